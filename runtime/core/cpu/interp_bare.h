@@ -180,6 +180,18 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                                               \
             /* Its kind as an unsteady run takes it; one that would call out stops the run. */                         \
             const uint32_t dst = d;                                                                                    \
+            if constexpr (Adds && INTERP_OP_##k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH && !move) {                \
+                /* A source of no scalar that gains none (a pointer, most often): its halves alone. */                 \
+                const uint32_t ks = t.kind[o->rs];                                                                     \
+                if (ks >= k_kind_store) goto bare_stop;                                                                \
+                put(dst, x);                                                                                           \
+                if (!(ks & 4u) && ((ks & 3u) != 3u || !Kelvane::pgxp_is_16bit(a))) [[likely]] {                        \
+                    t.note_r(dst, (ks & 3u) && (a & 0xFFFFu) + o->imm <= 0xFFFFu ? 3u : 0u);                           \
+                    LEAN_NEXT;                                                                                         \
+                }                                                                                                      \
+                t.template bare_post<INTERP_OP_##k, pg, move, true>(*o, dst, a, 0u, last, ks, 0u);                     \
+                LEAN_NEXT;                                                                                             \
+            }                                                                                                          \
             uint32_t ka, kb;                                                                                           \
             if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) goto bare_stop;                       \
             put(dst, x);                                                                                               \
@@ -2007,7 +2019,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads>
+          bool Blind, bool Loads, bool Adds>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2050,6 +2062,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && Cycle != 0 && T != 0));
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
     static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
+    static_assert(!Adds || (Follow && Cycle == 2 && T == 2));
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind)
@@ -2063,14 +2076,24 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // does the chain's run of legs, in run_loop, for choosing).
     if constexpr (Steady && Cycle == 2 && !Quiet && !Record)
         if (this->legs_quiet) [[unlikely]]
-            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true, Blind, Loads>(
-                ops, n, ram, budget, looped);
+            return this
+                ->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true, Blind, Loads, Adds>(
+                    ops, n, ram, budget, looped);
     // So does a followed one whose loads take their words' kinds: the
     // others' loads write the empty kind with no look at a table.
     if constexpr (Follow && Cycle == 2 && T == 2 && !Loads)
         if (Track::legs_lkinds) [[unlikely]]
-            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, true>(
-                ops, n, ram, budget, looped);
+            return this
+                ->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, true, Adds>(
+                    ops, n, ram, budget, looped);
+    // And one whose followed ADDIUs step pointers (legs_adds): the others keep their code.
+    if constexpr (Follow && Cycle == 2 && T == 2 && !Adds)
+        if (Track::legs_adds) [[unlikely]] {
+            ++g_interp_block_stats.pgxp_follow_adds;
+            return this
+                ->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads, true>(
+                    ops, n, ram, budget, looped);
+        }
     // A tracked ring, run of legs or run of links whose inline gate is shut
     // runs an instance of its own (Quiet) whose RAM loads test it; the
     // others' take it as open (OpenRam), their legs as they are.

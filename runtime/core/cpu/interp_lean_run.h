@@ -3767,6 +3767,8 @@ template <int T> struct LeanTrack {
         bool lkinds = false;
         uint8_t lkind[k_steady_words * k_cycle_legs_max];
         uint8_t lkind_at[k_cycle_legs_max][32];
+        // The sources of its followed ADDIUs of their own entry (bare's Adds).
+        uint32_t adds = 0;
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
         // Legs with half loads the scalar rule refused (care empty), asked
@@ -3867,6 +3869,7 @@ template <int T> struct LeanTrack {
     // and step, the kind each gives (LegsVerdict::lkind_at; 0: the empty one).
     static inline uint8_t legs_lkind[k_cycle_legs_max][32] = {};
     static inline bool legs_lkinds = false;
+    static inline bool legs_adds = false;    // and whether it follows an ADDIU of a pointer (bare's Adds)
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
@@ -4113,6 +4116,12 @@ template <int T> struct LeanTrack {
             std::memcpy(follow_steps, x.follow, sizeof follow_steps);
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
+            // (Only a source of halves and no scalar repays it: a pointer.)
+            legs_adds = false;
+            for (uint32_t m = x.adds; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m)), c = kind[r];
+                legs_adds |= c < k_kind_store && (c & 3u) && !(c & 4u) && !Kelvane::pgxp_is_16bit(g[r]);
+            }
             if (x.lkinds) std::memcpy(legs_lkind, x.lkind_at, sizeof legs_lkind);
         }
         legs_shift0 = x.shift0;
@@ -4315,6 +4324,7 @@ template <int T> struct LeanTrack {
         x.wide = x.blank = 0;
         x.fregs = 0;
         x.lkinds = false;
+        x.adds = 0;
         x.lmisses = x.lskip = 0;
         x.hrefused = false;
         x.hskip = 0;
@@ -4408,6 +4418,11 @@ template <int T> struct LeanTrack {
         }
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
+        for (uint32_t i = 0; i < k; ++i)
+            for (uint32_t m = x.follow[i]; m; m &= m - 1) {
+                const InterpOp& op = legs[i].ops[__builtin_ctz(m)];
+                if (op.bare >= 4u * INTERP_OP_ADDIU && op.bare < 4u * INTERP_OP_ADDIU + 4u) x.adds |= 1u << op.rs;
+            }
     }
     // A followed verdict's word loads whose base no leg writes and whose
     // word holds a kind of halves alone (no scalar) as the words stand: each
@@ -6799,8 +6814,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // which the plain one passes on to at its entry.
     // Loads: a followed run of legs whose word loads give their registers
     // their words' kinds (legs_lkinds), which the other passes on to.
+    // Adds: a followed run of legs whose followed ADDIUs step a pointer as
+    // it began (legs_adds), which takes their halves inline; the others
+    // keep the code they were tuned with.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
-              bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false>
+              bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
+              bool Adds = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

@@ -1731,6 +1731,26 @@ TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInte
     modes_off();
 }
 
+// Legs stepping pointers summed each pass, their halves as the low half's
+// carry decides (they cross a 64 KB line): a leg looping on itself filling
+// a buffer, then two taking turns storing the other pointer as it stands
+// into a log, each lap's apart, for each row of a table of seeds, timer
+// interrupts landing among the passes: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode the
+// steady runs of legs follow the pointers' kinds, their sums inline.
+TEST_F(BlockCache, FollowedPointerSumsInLegsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x8013FE00; a < 0x80178800; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x8011FE00; a < 0x80120340; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_legs_pointer_carry", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_pointer_carry", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x4000u) << "steady legs followed the pointers' kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_adds, 100u) << "their sums of pointers inline";
+    modes_off();
+}
+
 // A leaf's loop of a few blocks called from a loop (a 64-bit division
 // helper's shape: shifts by the count, its path turning with the count's
 // bit 5 and with a compare), its registers of kinds their values decide,
