@@ -2628,6 +2628,24 @@ TEST_F(BlockCache, LinkedRunsThroughStepsWhoseKindsNothingReadsMatchTheUncachedL
     modes_off();
 }
 
+// A ring whose first leg ends on an SRA its second leg's load writes over
+// (interp_links_ring_dead), run lap after lap, then the same leg in a loop
+// through a divide, whose passes run in runs of linked memos, storing the
+// SRA's register and writing it with an LUI: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode the
+// ring's run takes the SRA dead; the linked runs through its leg track it.
+TEST_F(BlockCache, LinkedRunsThroughARingsLegWhoseStepRanDeadMatchTheUncachedLoop) {
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_links_ring_dead", 10);
+    pgxp_cpu = true;
+    run("interp_links_ring_dead", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_dead_marks, 0u) << "the ring's SRA ran dead past its leg";
+    EXPECT_GT(g_interp_block_stats.linked, 1000u) << "the other loop's transfers ran in runs of linked memos";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose registers carry CPU-mode scalars
 // other than their values (a checksum's, a wrapping sum's) beside kinds their
 // values decide, a cycle's legs and a self-loop's: plain, in PGXP geometry
