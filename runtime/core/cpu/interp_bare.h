@@ -96,27 +96,35 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     Dead ? &&bare_##k##_DEAD : &&bare_##k##_0, Dead ? &&bare_##k##_DEAD : &&bare_##k##_1, \
         Dead ? &&bare_##k##_DEAD : &&bare_##k##_2, Dead ? &&bare_##k##_DEAD : &&bare_##k##_3
 // Their values alone, the operands from the registers (the step before's
-// write is there too).
+// write is there too). (Cold: placed among the hot steps, they moved the
+// registers those keep, the links' run's word load an instruction dearer.)
 #define LEAN_DEAD_STEPS                               \
     bare_SLL_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rt] << o->sa);                    \
     LEAN_NEXT;                                        \
     bare_SRL_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rt] >> o->sa);                    \
     LEAN_NEXT;                                        \
     bare_SRA_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, uint32_t(int32_t(g[o->rt]) >> o->sa)); \
     LEAN_NEXT;                                        \
     bare_ADDU_DEAD:                                   \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rs] + g[o->rt]);                  \
     LEAN_NEXT;                                        \
     bare_SUBU_DEAD:                                   \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rs] - g[o->rt]);                  \
     LEAN_NEXT;                                        \
     bare_XOR_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rs] ^ g[o->rt]);                  \
     LEAN_NEXT;                                        \
     bare_ANDI_DEAD:                                   \
+    __attribute__((cold));                            \
     put(o->rt, g[o->rs] & o->imm);                    \
     LEAN_NEXT;
 #define LEAN_MOVE_STEPS                                                            \
