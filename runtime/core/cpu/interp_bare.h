@@ -87,8 +87,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 #define LEAN_MOVE_FOUR(k)                                                                          \
     T != 0 ? &&bare_##k##_MOVE_0 : &&bare_##k##_0, T != 0 ? &&bare_##k##_MOVE_1 : &&bare_##k##_1, \
         T != 0 ? &&bare_##k##_MOVE_2 : &&bare_##k##_2, T != 0 ? &&bare_##k##_MOVE_3 : &&bare_##k##_3
-// INTERP_BARE_DEAD's entries: a ring's CPU-mode run's own steps (Dead), the
-// kinds' own entries elsewhere.
+// INTERP_BARE_DEAD's entries: the own steps (Dead) of a ring's CPU-mode run
+// and of a CPU-mode run of linked memos, the kinds' own entries elsewhere.
 #define LEAN_DEAD_ENTRIES                                                                                      \
     LEAN_DEAD_FOUR(SLL), LEAN_DEAD_FOUR(SRL), LEAN_DEAD_FOUR(SRA), LEAN_DEAD_FOUR(ADDU), LEAN_DEAD_FOUR(SUBU), \
         LEAN_DEAD_FOUR(XOR), LEAN_DEAD_FOUR(ANDI)
@@ -96,27 +96,35 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     Dead ? &&bare_##k##_DEAD : &&bare_##k##_0, Dead ? &&bare_##k##_DEAD : &&bare_##k##_1, \
         Dead ? &&bare_##k##_DEAD : &&bare_##k##_2, Dead ? &&bare_##k##_DEAD : &&bare_##k##_3
 // Their values alone, the operands from the registers (the step before's
-// write is there too).
+// write is there too). (Cold: placed among the hot steps, they moved the
+// registers those keep, the links' run's word load an instruction dearer.)
 #define LEAN_DEAD_STEPS                               \
     bare_SLL_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rt] << o->sa);                    \
     LEAN_NEXT;                                        \
     bare_SRL_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rt] >> o->sa);                    \
     LEAN_NEXT;                                        \
     bare_SRA_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, uint32_t(int32_t(g[o->rt]) >> o->sa)); \
     LEAN_NEXT;                                        \
     bare_ADDU_DEAD:                                   \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rs] + g[o->rt]);                  \
     LEAN_NEXT;                                        \
     bare_SUBU_DEAD:                                   \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rs] - g[o->rt]);                  \
     LEAN_NEXT;                                        \
     bare_XOR_DEAD:                                    \
+    __attribute__((cold));                            \
     put(o->rd, g[o->rs] ^ g[o->rt]);                  \
     LEAN_NEXT;                                        \
     bare_ANDI_DEAD:                                   \
+    __attribute__((cold));                            \
     put(o->rt, g[o->rs] & o->imm);                    \
     LEAN_NEXT;
 #define LEAN_MOVE_STEPS                                                            \
@@ -2025,7 +2033,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // other runs' threading, tuned without them, came out slower with them).
     constexpr bool Kinds = T == 0 && Cycle == 3;
     // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
-    constexpr bool Dead = Cycle == 1 && T == 2 && !Steady && !Record;
+    constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,

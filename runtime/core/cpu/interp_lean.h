@@ -1368,6 +1368,9 @@ template <int F, int T>
         lr.fell_epoch = epoch;
         if (miss || !links_fell_sure(lr, at.blk)) lr.epoch = lr.want = k_links_none;
     }
+    if constexpr (T == 2)
+        if (g_ring_dead.any) [[unlikely]]
+            ring_dead_clear();
     from = L.template bare<true, false, false, 3, 0>(at.ops, at.last + 2u, lr.mp->ram);
     if (lr.miss_in | uint32_t(miss)) [[unlikely]]
         links_miss_count(lr, miss);

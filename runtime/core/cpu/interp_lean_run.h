@@ -68,6 +68,25 @@ struct RingDeadMarks {
     bool any = false;
 };
 inline RingDeadMarks g_ring_dead;
+// The marks' steps given their kinds' own entries again.
+inline void ring_dead_unmark(const RingDeadMarks& d) {
+    for (uint32_t i = 0; i < d.n; ++i)
+        for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
+            InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
+            if (o.bare >= INTERP_BARE_DEAD && o.bare < INTERP_BARE_DEAD_END)
+                o.bare = uint8_t(4u * interp_bare_dead_kind((o.bare - INTERP_BARE_DEAD) / 4u) +
+                                 ((o.bare - INTERP_BARE_DEAD) & 3u));
+        }
+}
+// Before a CPU-mode run of linked memos, which takes the dead entries as
+// its own steps: the last ring's marks out of its words (another way out of
+// a leg may read what the ring's way writes again). The ring's next run marks
+// them again.
+[[gnu::noinline, gnu::cold]] inline void ring_dead_clear() {
+    ring_dead_unmark(g_ring_dead);
+    g_ring_dead = RingDeadMarks{};
+    g_ring_dead.builds = g_interp_block_builds;
+}
 // The last rings' steps found (by their legs' blocks): a run of legs
 // that goes from ring to ring would find them again each time.
 inline RingDeadMarks g_ring_dead_seen[64];
@@ -6093,13 +6112,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             found = seen.ops[i] == legs[i].ops && seen.words[i] == legs[i].words;
         // (Most rings have none: where none are marked either, the marks stand.)
         if (found && !seen.any && !d.any) return;
-        for (uint32_t i = 0; i < d.n; ++i)
-            for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
-                InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
-                if (o.bare >= INTERP_BARE_DEAD && o.bare < INTERP_BARE_DEAD_END)
-                    o.bare = uint8_t(4u * interp_bare_dead_kind((o.bare - INTERP_BARE_DEAD) / 4u) +
-                                     ((o.bare - INTERP_BARE_DEAD) & 3u));
-            }
+        ring_dead_unmark(d);
         d = RingDeadMarks{};
         d.builds = g_interp_block_builds;
         if (nlegs > k_cycle_legs_max) return;

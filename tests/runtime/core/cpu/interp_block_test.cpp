@@ -2678,6 +2678,43 @@ TEST_F(BlockCache, LinkedRunsStoringRegistersOfOtherKindsMatchTheUncachedLoop) {
     modes_off();
 }
 
+// A loop of two linked blocks over a divide (interp_links_dead_kinds) whose
+// first block writes registers through shifts, sums, an XOR and an ANDI that
+// a later register step writes again before anything reads them, from
+// sources of precise halves, a fraction's scalar and an LUI's halves, beside
+// shifts and sums whose results the next step reads: plain, in PGXP geometry
+// and CPU modes, the state, the buffer's and registers' shadows and scalars
+// and each interrupt's instruction as the uncached loop leaves them, the
+// passes run in runs of linked memos.
+TEST_F(BlockCache, LinkedRunsThroughStepsWhoseKindsNothingReadsMatchTheUncachedLoop) {
+    shadow_words = {0x80110900, 0x80110904, 0x80110C00};
+    for (uint32_t k = 0; k < 0x100; ++k) shadow_words.push_back(0x80110100 + 4 * k);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_links_dead_kinds", 10);
+    pgxp_cpu = true;
+    run("interp_links_dead_kinds", true);
+    EXPECT_GT(g_interp_block_stats.linked, 1000u) << "the loop's transfers ran in runs of linked memos";
+    modes_off();
+}
+
+// A ring whose first leg ends on an SRA its second leg's load writes over
+// (interp_links_ring_dead), run lap after lap, then the same leg in a loop
+// through a divide, whose passes run in runs of linked memos, storing the
+// SRA's register and writing it with an LUI: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode the
+// ring's run takes the SRA dead; the linked runs through its leg track it.
+TEST_F(BlockCache, LinkedRunsThroughARingsLegWhoseStepRanDeadMatchTheUncachedLoop) {
+    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_links_ring_dead", 10);
+    pgxp_cpu = true;
+    run("interp_links_ring_dead", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_dead_marks, 0u) << "the ring's SRA ran dead past its leg";
+    EXPECT_GT(g_interp_block_stats.linked, 1000u) << "the other loop's transfers ran in runs of linked memos";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose registers carry CPU-mode scalars
 // other than their values (a checksum's, a wrapping sum's) beside kinds their
 // values decide, a cycle's legs and a self-loop's: plain, in PGXP geometry
