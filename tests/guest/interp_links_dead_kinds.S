@@ -15,51 +15,14 @@
 # The sums end at 0x80110900.
     .set noreorder
     .include "psx.inc"
+    .macro links_lap_regs
+    li    $t1, 32458
+    .endm
+    .include "links_drive.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
-    move  $s7, $ra
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-    lui   $s3, 0x8011            # data on a page of its own, away from the code
-    lui   $t1, 0x1234
-    ori   $t1, $t1, 0x5678
-    sw    $t1, 0xC00($s3)        # a word with a precise shadow (PGXP CPU mode)
-    addiu $s4, $s3, 0x100        # the buffer
-    li    $s6, 12
-
-    timer2_irq_start 997
-
-drive:
-    andi  $t1, $s6, 1
-    beq   $t1, $zero, 1f
-    lw    $t7, 0xC00($s3)        # slot: precise halves
-    li    $a0, 7
-    li    $a1, 2
-    div   $zero, $a0, $a1
-    mflo  $t7                    # 3, its scalar 3.5 (PGXP CPU mode)
-1:  andi  $t1, $s6, 2
-    bne   $t1, $zero, 2f
-    nop
-    mfc0  $t1, $12               # a full step: the loop meets the kinds as a function's entry finds them
-2:  li    $t1, 32458
-    li    $t0, 300
-    jal   links
-    nop
-    addiu $s6, $s6, -1
-    bne   $s6, $zero, drive
-    nop
-    sw    $s2, 0x900($s3)
-    sw    $s5, 0x904($s3)
-    move  $ra, $s7
-
-    timer2_irq_stop
-
-    handler_vector               # copied to 0x80000080
-
-    epc_ring_handler
+    links_drive
 
 links:
     lw    $t2, 0xC00($s3)        # precise halves

@@ -12,6 +12,60 @@
 # itself. Each row's registers are stored after its loop at 0x80110100 on.
     .set noreorder
     .include "psx.inc"
+# Each row's ring (self 1: the same legs as one loop on itself, the sign
+# then never skips the second); the lap's last step leaves $a0 0 by a move
+# of r0, or with last "and" by an AND with r0.
+    .macro shift0_rows n, self, last=move
+    la    $s6, rows
+    li    $s7, 4
+row\n:
+    lw    $t4, 0($s6)            # the row's word
+    lw    $a0, 4($s6)            # the first lap's count
+    lw    $t1, 8($s6)
+    li    $s2, 1200
+    negu  $t6, $t1
+    move  $a3, $zero
+top\n:
+    li    $t3, 1
+    slti  $v1, $a0, 10
+    xori  $v1, $v1, 1
+    sra   $a1, $a0, 31           # of 0 on every lap but a row's first
+    or    $v1, $v1, $t4
+    subu  $a2, $v1, $a0
+    and   $a0, $a1, $t7
+    subu  $a0, $a0, $a1
+    sltu  $t0, $v1, $a2
+    subu  $a0, $a0, $t0
+    xor   $a0, $a0, $a1
+    and   $a0, $a0, $a1
+    .if \self
+    negu  $a1, $a1
+    subu  $a3, $a1, $t0
+    or    $v1, $t6, $a2
+    .else
+    bltz  $a0, skip\n
+    negu  $a1, $a1
+    move  $v1, $a2
+    subu  $a3, $a1, $t0
+skip\n:
+    or    $v1, $t6, $v1
+    .endif
+    addiu $s2, $s2, -1
+    bne   $s2, $zero, top\n
+    .ifc \last,and
+    and   $a0, $a0, $zero
+    .else
+    move  $a0, $zero
+    .endif
+    sw    $v1, 0($s4)
+    sw    $a1, 4($s4)
+    sw    $a3, 8($s4)
+    addiu $s4, $s4, 12
+    addiu $s7, $s7, -1
+    bne   $s7, $zero, row\n
+    addiu $s6, $s6, 12
+    .endm
+
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -25,119 +79,9 @@ _start:
 
     timer2_irq_start 997
 
-    la    $s6, rows
-    li    $s7, 4
-row:
-    lw    $t4, 0($s6)            # the row's word
-    lw    $a0, 4($s6)            # the first lap's count
-    lw    $t1, 8($s6)
-    li    $s2, 1200
-    negu  $t6, $t1
-    move  $a3, $zero
-top:
-    li    $t3, 1
-    slti  $v1, $a0, 10
-    xori  $v1, $v1, 1
-    sra   $a1, $a0, 31           # of 0 on every lap but a row's first
-    or    $v1, $v1, $t4
-    subu  $a2, $v1, $a0
-    and   $a0, $a1, $t7
-    subu  $a0, $a0, $a1
-    sltu  $t0, $v1, $a2
-    subu  $a0, $a0, $t0
-    xor   $a0, $a0, $a1
-    and   $a0, $a0, $a1
-    bltz  $a0, skip
-    negu  $a1, $a1
-    move  $v1, $a2
-    subu  $a3, $a1, $t0
-skip:
-    or    $v1, $t6, $v1
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, top
-    move  $a0, $zero
-    sw    $v1, 0($s4)
-    sw    $a1, 4($s4)
-    sw    $a3, 8($s4)
-    addiu $s4, $s4, 12
-    addiu $s7, $s7, -1
-    bne   $s7, $zero, row
-    addiu $s6, $s6, 12
-
-    la    $s6, rows
-    li    $s7, 4
-row2:
-    lw    $t4, 0($s6)
-    lw    $a0, 4($s6)
-    lw    $t1, 8($s6)
-    li    $s2, 1200
-    negu  $t6, $t1
-    move  $a3, $zero
-top2:
-    li    $t3, 1
-    slti  $v1, $a0, 10
-    xori  $v1, $v1, 1
-    sra   $a1, $a0, 31           # of a 0 of precise halves on every lap but the first
-    or    $v1, $v1, $t4
-    subu  $a2, $v1, $a0
-    and   $a0, $a1, $t7
-    subu  $a0, $a0, $a1
-    sltu  $t0, $v1, $a2
-    subu  $a0, $a0, $t0
-    xor   $a0, $a0, $a1
-    and   $a0, $a0, $a1
-    bltz  $a0, skip2
-    negu  $a1, $a1
-    move  $v1, $a2
-    subu  $a3, $a1, $t0
-skip2:
-    or    $v1, $t6, $v1
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, top2
-    and   $a0, $a0, $zero
-    sw    $v1, 0($s4)
-    sw    $a1, 4($s4)
-    sw    $a3, 8($s4)
-    addiu $s4, $s4, 12
-    addiu $s7, $s7, -1
-    bne   $s7, $zero, row2
-    addiu $s6, $s6, 12
-
-    la    $s6, rows
-    li    $s7, 4
-row3:
-    lw    $t4, 0($s6)
-    lw    $a0, 4($s6)
-    lw    $t1, 8($s6)
-    li    $s2, 1200
-    negu  $t6, $t1
-    move  $a3, $zero
-top3:                            # the first ring's legs as one loop on itself
-    li    $t3, 1
-    slti  $v1, $a0, 10
-    xori  $v1, $v1, 1
-    sra   $a1, $a0, 31
-    or    $v1, $v1, $t4
-    subu  $a2, $v1, $a0
-    and   $a0, $a1, $t7
-    subu  $a0, $a0, $a1
-    sltu  $t0, $v1, $a2
-    subu  $a0, $a0, $t0
-    xor   $a0, $a0, $a1
-    and   $a0, $a0, $a1
-    negu  $a1, $a1
-    subu  $a3, $a1, $t0
-    or    $v1, $t6, $a2
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, top3
-    move  $a0, $zero
-    sw    $v1, 0($s4)
-    sw    $a1, 4($s4)
-    sw    $a3, 8($s4)
-    addiu $s4, $s4, 12
-    addiu $s7, $s7, -1
-    bne   $s7, $zero, row3
-    addiu $s6, $s6, 12
+    shift0_rows 1, 0
+    shift0_rows 2, 0, and
+    shift0_rows 3, 1
 
     timer2_irq_stop
 
