@@ -5125,7 +5125,8 @@ template <int T> struct LeanTrack {
                 c.end_regs |= 1u << d;
             }
         c.last_cand = c.last_ask = c.last_far = 0;
-        if (!c.fixed) {
+        // (A self-loop's alone, as steady_last_stores reads them: a ring's lap may pass 32 steps.)
+        if (!c.fixed && n <= 32u) {
             bool apart = true;
             for (uint32_t i = 0; i < n; ++i)
                 if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && (c.wr >> ops[i].rs & 1u))
