@@ -5815,7 +5815,7 @@ template <int T> struct LeanTrack {
     // runs after the first find the same values).
     [[gnu::noinline]] void steady_once_ask(const SteadyVerdict& c, uint32_t i, const InterpOp& op, uint32_t a,
                                            uint32_t b, uint32_t d) const {
-        const uint32_t bit = 1u << i;
+        const StepMask bit = StepMask{1} << i;
         uint32_t* const in = c.once_in[i];
         in[0] = a;
         in[1] = b;
