@@ -2840,7 +2840,9 @@ template <int T> struct LeanTrack {
     // A store of parts leaves a load's word, live and empty for its value as
     // the run begins (not dead: a half merged into a dead entry gives it a
     // value the word does not hold, which a tracked load would mend), as it
-    // was: the load takes the empty shadow on every pass.
+    // was: the load takes the empty shadow on every pass. A load of the kind
+    // its word holds (lk) is kept from such stores: its word is live and not
+    // empty, and the half merged in leaves it another kind.
     template <uint32_t N, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
@@ -2849,6 +2851,7 @@ template <int T> struct LeanTrack {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
+        uint64_t kept = 0;  // the loads of lk
         for (uint32_t i = 0; i < nl; ++i) {
             const InterpOp& op = load(i);
             const uint32_t addr = chain_addr(op, lchain[i], val);
@@ -2856,6 +2859,7 @@ template <int T> struct LeanTrack {
             if (dead >> i & 1u) [[unlikely]]
                 loads[i] = Kelvane::pgxp_ptr(addr);
             else if (lk && lk[i] != 0) [[unlikely]] {
+                kept |= uint64_t(1) << i;
                 loads[i] = Kelvane::pgxp_ptr(addr);
                 if (lk[i] != 0xFFu && (half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk[i]))
                     return false;
@@ -2870,7 +2874,7 @@ template <int T> struct LeanTrack {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
         }
-        return steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead, parts, match);
+        return steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match);
     }
     // steady_words_apart's test of the shadows its loads and its stores reach.
     [[gnu::always_inline]] static bool steady_words_meet(uint32_t nl, uint32_t ns, const PGXPValue* const* loads,

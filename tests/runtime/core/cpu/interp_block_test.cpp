@@ -3319,27 +3319,32 @@ TEST_F(BlockCache, LegsLoadingAWordZeroedThroughAPointerMatchTheUncachedLoopUnde
 
 // Timer interrupts landing in a loop of legs not in a ring, entered again
 // and again, whose top leg loads a word of a LUI's pointer through a fixed
-// base (a copy of it stored on), one leg storing a word of the same value
-// and no shadow through another fixed base, beside the loaded word or onto
-// it (the handler storing the pointer again and moving that base by
-// turns): plain,
+// base (a copy of it stored on), one leg storing through another fixed
+// base, beside the loaded word or onto it, a word of the same value and no
+// shadow (the handler storing the pointer again and moving that base by
+// turns) or zero into the word's low half and top byte (a row's loop
+// ending soon after, its run of legs begun over the precise word): plain,
 // in PGXP geometry and CPU modes, the state, the words' and registers'
 // shadows and scalars and each interrupt's instruction as the uncached
 // loop leaves them; in CPU mode the legs run on a verdict that follows
 // their kinds, the loads taking their word's.
 TEST_F(BlockCache, LegsLoadingAWordStoredOverWithNoShadowMatchTheUncachedLoopUnderInterrupts) {
-    const char* const program = "interp_pgxp_legs_quiet_kinds";
     for (uint32_t a = 0x80110000; a < 0x80110108; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110860; a += 4) shadow_words.push_back(a);
-    shadow_words.push_back(0x80110200);
-    shadow_words.push_back(0x80110600);
+    for (const uint32_t a : {0x80110200u, 0x80110400u, 0x80110600u}) shadow_words.push_back(a);
     for (uint32_t a = 0x80111000; a < 0x80112000; a += 4) shadow_words.push_back(a);  // the handler's logs
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 50);
-    pgxp_cpu = true;
-    run(program, true);
-    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 1000u) << "the legs followed their kinds";
-    modes_off();
+    const struct {
+        const char* program;
+        uint32_t irqs, followed;
+    } cases[] = {{"interp_pgxp_legs_quiet_kinds", 50, 1000}, {"interp_pgxp_legs_part_kinds", 10, 300}};
+    for (const auto& c : cases) {
+        against_uncached_pgxp_modes(c.program, c.irqs);
+        pgxp_cpu = true;
+        run(c.program, true);
+        EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, c.followed) << c.program << ": the legs followed their kinds";
+        modes_off();
+    }
 }
 
 // Timer interrupts landing in a loop of blocks with multiply unit steps as
