@@ -2508,6 +2508,10 @@ bare_stop:
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at + o->step, wrote, looped != looped_in);
         } else if constexpr (Guards) {
             if constexpr (!Noted) bare_stores_noted(ops, *t.steady_at, looped - looped_in, o->step);
+            // (A guard that fails soon, run after run, is most often a kind the
+            // loop's last pass gives: the stop's rebuild of a part pass on top of
+            // the start costs more than the passes guarded save.)
+            if constexpr (Guards <= 2) t.steady_follow_note(looped - looped_in);
             if constexpr (Guards >= 5) t.steady_last_out(ops, looped != looped_in ? ~0u : (1u << o->step) - 1u);
             t.template steady_scalar_stop<(Guards >= 3)>(ops, o->step, looped != looped_in);
         } else if constexpr (Blind) {

@@ -1755,7 +1755,8 @@ template <int T> struct LeanTrack {
         // test and the stop of such a run cost more than two passes tracked,
         // so past eight of them one ask in 32 is made (short_skip counts the
         // rest). A followed verdict's the same, of runs that ended the loop or
-        // stopped after eight passes or fewer (steady_follow_note). (Runs of
+        // stopped after eight passes or fewer, and a guarded one's whose stores
+        // are fixed, of runs stopped so (steady_follow_note). (Runs of
         // legs begin the loop's part-way: theirs are not counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
         // Of a scalar rule's SWs of a kind its value decides (the empty one
@@ -2208,7 +2209,9 @@ template <int T> struct LeanTrack {
     // The same for a verdict that follows kinds: its run's start (the words'
     // test, the count's word and fixed stores found) and its end cost about
     // what eight passes followed save over tracked ones, so runs of eight
-    // passes or fewer count as short.
+    // passes or fewer count as short. So do a guarded one's whose stores are
+    // fixed, of runs a guard stopped (its guards' marks, its stop's kinds and
+    // dead loads).
     [[gnu::always_inline]] void steady_follow_note(uint32_t passes) const {
         if (SteadyVerdict* const v = steady_at; v && !steady_in_legs)
             v->shorts = passes > 8u ? 0 : uint8_t(std::min(v->shorts + 1, 8));

@@ -2048,6 +2048,26 @@ TEST_F(BlockCache, ShortFollowedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts)
     modes_off();
 }
 
+// A countdown loop on itself entered again and again for seven passes
+// (interp_pgxp_self_guard_short: an ANDI of the count, two loads of one
+// register from fixed words), under timer 2 interrupts whose handler turns
+// the second word between precise halves and none: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and scalars
+// and each interrupt's instruction as the uncached loop leaves them. In CPU
+// mode most entries run tracked whole, past guarded runs whose guard met the
+// count's end within eight passes.
+TEST_F(BlockCache, ShortGuardedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x8011100C; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_guard_short", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_self_guard_short", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_short_asks, 500u) << "short guarded runs' asks were left out";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 20u) << "some runs were still guarded";
+    modes_off();
+}
+
 // The loop of interp_pgxp_follow_short with a sum of a register no step
 // writes stored each pass, that register set before the loop with precise
 // halves or with none, two entries each (interp_pgxp_follow_marks): runs of
