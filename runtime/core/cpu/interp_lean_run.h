@@ -3786,7 +3786,8 @@ template <int T> struct LeanTrack {
         bool lkinds = false;
         uint8_t lkind[k_steady_words * k_cycle_legs_max];
         uint8_t lkind_at[k_cycle_legs_max][32];
-        // The sources of its followed ADDIUs of their own entry (bare's Adds).
+        // The sources of its followed ADDIUs of their own entry that their legs
+        // do not write before them (bare's Adds).
         uint32_t adds = 0;
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
@@ -4437,10 +4438,15 @@ template <int T> struct LeanTrack {
         }
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
+        // (A source its leg writes before the ADDIU is no pointer it steps:
+        // its kind as the run begins says nothing of the kind the step meets.)
         for (uint32_t i = 0; i < k; ++i)
             for (uint32_t m = x.follow[i]; m; m &= m - 1) {
-                const InterpOp& op = legs[i].ops[__builtin_ctz(m)];
-                if (op.bare >= 4u * INTERP_OP_ADDIU && op.bare < 4u * INTERP_OP_ADDIU + 4u) x.adds |= 1u << op.rs;
+                const uint32_t j = uint32_t(__builtin_ctz(m));
+                const InterpOp& op = legs[i].ops[j];
+                if (op.bare >= 4u * INTERP_OP_ADDIU && op.bare < 4u * INTERP_OP_ADDIU + 4u &&
+                    !(steady_writes(legs[i].ops, j) >> op.rs & 1u))
+                    x.adds |= 1u << op.rs;
             }
     }
     // A followed verdict's word loads whose base no leg writes and whose
