@@ -5,7 +5,8 @@
 # than those, and every 32nd count a leg makes them from the count through
 # a shift of 0 between its steps; each outer pass runs the count down from
 # the row's start to its end, for each row of a table of seeds (the mask,
-# the count's start and end). The two registers and the count land at
+# the count's start and end); the next leg also stores a third register
+# such a leg writes, at 0x80110900. The two registers and the count land at
 # 0x80110800 on, four words a row, as the row ends; the handler saves the
 # two registers at each interrupt as a system's handler saves those it finds.
     .set noreorder
@@ -47,14 +48,18 @@ first:
     nop
 next:
     xori  $a1, $a0, 1
+    and   $t8, $a1, $t0          # a third such register, stored as it stands
+    sw    $t8, 0x900($s3)
+    li    $t8, 3
     and   $v0, $a1, $t0
     xor   $v0, $v0, $a0
     addiu $v0, $v0, -1
     and   $v0, $v0, $a1
     bltz  $v0, first
     and   $v0, $a1, $t0
-    li    $v0, 7                 # kinds other than the steps before leave
+    lui   $v0, 0x1234            # kinds other than the steps before leave
     lui   $a1, 0xFFFF
+    and   $v0, $v0, $a1
     andi  $t2, $a0, 31
     beq   $t2, $zero, rare
     addiu $a0, $a0, -1
