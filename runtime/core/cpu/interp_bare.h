@@ -2519,7 +2519,14 @@ bare_stop:
         } else if (Loop && t.steady_fix) [[unlikely]] {
             t.steady_replay_fixed(ops, o->step);
         } else {
-            t.steady_replay(ops, o->step, (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u));
+            // (Cycle 2: the steps into registers dead at each leg's entry are legs_dead_out's.)
+            constexpr bool Dead2 = Follow && Cycle == 2;
+            t.steady_replay(ops, o->step,
+                            (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u) |
+                                (Dead2 ? Track::legs_dwr[at_leg] : 0u));
+            if constexpr (Dead2)
+                if (Track::legs_dwr[at_leg] & ((1u << o->step) - 1u)) [[unlikely]]
+                    t.legs_dead_out(ops, o->step, at_leg);
         }
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else

@@ -531,6 +531,8 @@ struct InterpBlockStats {
     uint64_t pgxp_steady_legs;    // transfers between a cycle's legs whose PGXP tracking was steady
     uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide
     uint64_t pgxp_follow_adds;    // followed runs of legs that took their ADDIUs of pointers inline (legs_adds)
+    uint64_t pgxp_dead_runs;      // followed runs of legs whose registers dead at each leg's entry kept no kinds
+    uint64_t pgxp_dead_outs;      // their stops inside a leg that made those kinds again (legs_dead_out)
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
     uint64_t pgxp_sw_images;      // registers whose word stores a followed run of legs wrote from a kept shadow
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)

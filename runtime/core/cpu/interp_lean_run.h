@@ -3793,8 +3793,14 @@ template <int T> struct LeanTrack {
         bool lkinds = false;
         uint8_t lkind[k_steady_words * k_cycle_legs_max];
         uint8_t lkind_at[k_cycle_legs_max][32];
-        // The sources of its followed ADDIUs of their own entry (bare's Adds).
+        // The sources of its followed ADDIUs of their own entry that their legs
+        // do not write before them (bare's Adds).
         uint32_t adds = 0;
+        // Its followed registers dead at every leg's entry (legs_dead_steps;
+        // 0: none) and by leg the steps that write them, and of those the
+        // ones whose kinds its runs leave to the stop.
+        uint32_t dregs = 0;
+        uint32_t dwr[k_cycle_legs_max], dead[k_cycle_legs_max];
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
         // Legs with half loads the scalar rule refused (care empty), asked
@@ -3896,6 +3902,9 @@ template <int T> struct LeanTrack {
     static inline uint8_t legs_lkind[k_cycle_legs_max][32] = {};
     static inline bool legs_lkinds = false;
     static inline bool legs_adds = false;    // and whether it follows an ADDIU of a pointer (bare's Adds)
+    // And by leg, the steps that write its registers dead at every leg's
+    // entry, and those whose kinds it leaves to its stop (LegsVerdict::dwr, dead).
+    static inline uint32_t legs_dwr[k_cycle_legs_max] = {}, legs_dead[k_cycle_legs_max] = {};
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
@@ -4140,6 +4149,9 @@ template <int T> struct LeanTrack {
         legs_follow = x.fregs != 0;
         if (legs_follow) {
             std::memcpy(follow_steps, x.follow, sizeof follow_steps);
+            std::memcpy(legs_dwr, x.dwr, sizeof legs_dwr);
+            std::memcpy(legs_dead, x.dead, sizeof legs_dead);
+            if (x.dregs) ++g_interp_block_stats.pgxp_dead_runs;
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
             // (Only a source of halves and no scalar repays it: a pointer.)
@@ -4351,6 +4363,9 @@ template <int T> struct LeanTrack {
         x.fregs = 0;
         x.lkinds = false;
         x.adds = 0;
+        x.dregs = 0;
+        std::memset(x.dwr, 0, sizeof x.dwr);
+        std::memset(x.dead, 0, sizeof x.dead);
         x.lmisses = x.lskip = 0;
         x.hrefused = false;
         x.hskip = 0;
@@ -4444,11 +4459,135 @@ template <int T> struct LeanTrack {
         }
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
+        legs_dead_steps(legs, k, x);
+        // (A source its leg writes before the ADDIU is no pointer it steps:
+        // its kind as the run begins says nothing of the kind the step meets.)
         for (uint32_t i = 0; i < k; ++i)
             for (uint32_t m = x.follow[i]; m; m &= m - 1) {
-                const InterpOp& op = legs[i].ops[__builtin_ctz(m)];
-                if (op.bare >= 4u * INTERP_OP_ADDIU && op.bare < 4u * INTERP_OP_ADDIU + 4u) x.adds |= 1u << op.rs;
+                const uint32_t j = uint32_t(__builtin_ctz(m));
+                const InterpOp& op = legs[i].ops[j];
+                if (op.bare >= 4u * INTERP_OP_ADDIU && op.bare < 4u * INTERP_OP_ADDIU + 4u &&
+                    !(steady_writes(legs[i].ops, j) >> op.rs & 1u))
+                    x.adds |= 1u << op.rs;
             }
+    }
+    // A followed verdict's registers dead at every leg's entry (dregs): each
+    // leg writes one before any step reads it, only steps into such
+    // registers read their kinds (no store, no other step), and a step into
+    // one reads its other sources as they stand as its leg ends (none a
+    // later step of the leg writes), a load into one no step reads. Within
+    // a leg only the steps whose kinds reach the leg's end through such
+    // steps (each such register's last write, and back from there) need
+    // theirs: the others (dead) run their values alone, and a stop inside
+    // the leg makes their kinds again (legs_dead_out).
+    void legs_dead_steps(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        const auto reg = [](const InterpOp& op) {
+            const uint8_t kk = op.kind;
+            return kk >= INTERP_OP_SLL && kk <= INTERP_OP_LUI && kk != INTERP_OP_ADDIU_BIAS &&
+                   kk != INTERP_OP_SLTI_SITE && kk != INTERP_OP_ALU_SITE && op.pg != INTERP_PG_NONE;
+        };
+        const auto load = [](const InterpOp& op) { return op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW; };
+        const auto reads = [&](const InterpOp& op) -> uint32_t {
+            if (reg(op)) return steady_value_sources(op);
+            if (load(op)) return 1u << op.rs;
+            return 1u << op.rs | 1u << op.rt;
+        };
+        const auto writes = [&](const InterpOp& op) -> uint32_t {
+            const uint8_t kk = op.kind;
+            if (reg(op)) return 1u << op.pdst;
+            if (load(op)) return 1u << op.rt;
+            if ((kk >= INTERP_OP_SB && kk <= INTERP_OP_SW) || (kk >= INTERP_OP_BEQ && kk <= INTERP_OP_BGEZ)) return 0;
+            return 1u << op.rt | 1u << op.rd | 1u << op.pdst | 1u << 31;
+        };
+        const auto branch = [](const InterpOp& op) {
+            return (op.kind >= INTERP_OP_BEQ && op.kind <= INTERP_OP_BGEZ) || op.kind == INTERP_OP_J;
+        };
+        uint32_t d = uint32_t(x.fregs) & ~1u;
+        for (uint32_t i = 0; i < k; ++i)
+            for (uint32_t j = 0; j < legs[i].words; ++j)
+                if (legs[i].ops[j].step != j) return;
+        for (bool moved = true; moved && d;) {
+            uint32_t bad = 0;
+            for (uint32_t i = 0; i < k; ++i) {
+                const InterpOp* const ops = legs[i].ops;
+                const uint32_t n = legs[i].words;
+                uint32_t w = 0;
+                for (uint32_t j = 0; j < n; ++j) {
+                    const InterpOp& op = ops[j];
+                    const uint32_t r = reads(op) & ~1u, wr = writes(op) & ~1u;
+                    bad |= r & ~w;
+                    if (reg(op) && (wr & d)) {
+                        // (Its other sources as the leg ends: none written past it.)
+                        uint32_t later = 0;
+                        for (uint32_t y = j + 1; y < n; ++y) later |= writes(ops[y]);
+                        if ((r & ~d & later) || !(x.follow[i] >> j & 1u)) bad |= wr;
+                    } else if (reg(op) || (load(op) && !(wr & d))) {
+                        bad |= r;
+                    } else if (load(op)) {
+                        // (A load into one: its value read by no step before the next write.)
+                        for (uint32_t y = j + 1; y < n; ++y) {
+                            if (reads(ops[y]) & wr) bad |= wr;
+                            if (writes(ops[y]) & wr) break;
+                        }
+                    } else if (!branch(op)) {
+                        bad |= r | wr;
+                    }
+                    w |= wr;
+                }
+            }
+            moved = (d & bad) != 0;
+            d &= ~bad;
+        }
+        if (!d) return;
+        bool any = false;
+        for (uint32_t i = 0; i < k; ++i) {
+            uint32_t live = d;
+            for (uint32_t j = legs[i].words; j-- > 0;) {
+                const InterpOp& op = legs[i].ops[j];
+                const uint32_t wr = writes(op) & d;
+                if (!wr) continue;
+                x.dwr[i] |= 1u << j;
+                if (live & wr) {
+                    live = (live & ~wr) | (reads(op) & d);
+                } else if (reg(op)) {
+                    x.dead[i] |= 1u << j;
+                    x.follow[i] &= ~(1u << j);
+                    any = true;
+                }
+            }
+        }
+        if (any) {
+            x.dregs = d;
+        } else {
+            std::memset(x.dwr, 0, sizeof x.dwr);
+            std::memset(x.dead, 0, sizeof x.dead);
+        }
+    }
+    // A followed run of legs' stop before step s of leg `leg`: the kinds of
+    // its registers dead at every leg's entry as the leg's steps before s
+    // leave them, each step into one tracked again in turn on the values
+    // it met (those of the others as they stand: legs_dead_steps).
+    [[gnu::noinline]] void legs_dead_out(const InterpOp* ops, uint32_t s, uint32_t leg) {
+        ++g_interp_block_stats.pgxp_dead_outs;
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        uint32_t* const regs = g;
+        g = v;
+        for (uint32_t m = legs_dwr[leg] & uint32_t((uint64_t(1) << s) - 1u); m; m &= m - 1) {
+            const InterpOp& op = ops[__builtin_ctz(m)];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                note_r(op.rt, legs_lkinds ? legs_lkind[leg][op.step & 31u] : 0u);
+                continue;
+            }
+            const uint32_t a = v[op.rs], b = v[op.rt];
+            const uint32_t x = steady_value(op, a, b);
+            track_pre(op);
+            v[op.pdst] = x;
+            v[0] = 0;
+            track_post(op, a, k >= INTERP_OP_ADDIU && k <= INTERP_OP_LUI ? 0u : b);
+        }
+        g = regs;
     }
     // A followed verdict's word loads whose base no leg writes and whose
     // word holds a kind of halves alone (no scalar) as the words stand: each

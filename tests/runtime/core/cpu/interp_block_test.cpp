@@ -1751,6 +1751,29 @@ TEST_F(BlockCache, FollowedPointerSumsInLegsMatchTheUncachedLoopUnderInterrupts)
     modes_off();
 }
 
+// Legs of two registers each leg writes before any step reads them, made
+// from a count's bits by steps of several kinds (a third one stored as it
+// stands), of other kinds by the leg after, and every 32nd count through a
+// shift of 0 between the steps, for each row of a table of seeds (masks, a
+// count crossing a 16-bit line), timer interrupts landing among the passes,
+// whose handler saves the two: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and each interrupt's instruction
+// as the uncached loop leaves them. In CPU mode the steady runs of legs make
+// only the kinds that reach a leg's end, and a stop inside a leg makes the
+// rest again.
+TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    shadow_words.push_back(0x80110900);
+    for (uint32_t a = 0x80001000; a < 0x80001800; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_legs_dead_kinds", 100);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_dead_kinds", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x4000u) << "steady legs followed the kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_dead_runs, 100u) << "their runs left the dead kinds to their stops";
+    EXPECT_GT(g_interp_block_stats.pgxp_dead_outs, 100u) << "stops inside a leg made them again";
+    modes_off();
+}
+
 // A leaf's loop of a few blocks called from a loop (a 64-bit division
 // helper's shape: shifts by the count, its path turning with the count's
 // bit 5 and with a compare), its registers of kinds their values decide,
