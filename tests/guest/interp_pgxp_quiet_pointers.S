@@ -5,13 +5,14 @@
 # through pointers the pass loads from words of their own. Before each row
 # the stores' words are given shadows other than the loop's stores leave
 # (a store of the seeded register), so each run's first pass must write
-# them. Some rows aim both stores at one word, or the SH at the word the
-# SW's pointer is loaded from (the next pass's SW then goes elsewhere), or
-# the SW at the count's word. The handler copies the stores' words and the
-# count's by a load and a store (their shadows with them) into rings of 64
-# at 0x80110400, 0x80110500 and 0x80110600; where the row's switch says so
-# it ends the loop with the pass it landed in; then it logs each EPC as
-# interp_block_irq's does. Each row's registers and its words as the
+# them, and the count's word is cleared. Some rows aim both stores at one
+# word, or the SW at the count's word, or the SH at the word the SW's
+# pointer is loaded from (the next pass's SW then goes elsewhere; last, so
+# that the rows before it run steady as theirs begin). The handler copies
+# the stores' words and the count's by a load and a store (their shadows
+# with them) into rings of 64 at 0x80110400, 0x80110500 and 0x80110600;
+# where the row's switch says so it ends the loop with the pass it landed
+# in; then it logs each EPC as interp_block_irq's does. Each row's registers and its words as the
 # loop's end left them are stored at 0x80110800 on, sixteen words a row.
     .set noreorder
     .include "psx.inc"
@@ -50,6 +51,7 @@ row:
     sw    $t1, 0x14($s6)
     sw    $a2, 0x3C($s6)
     lw    $a2, 0x3C($s6)
+    sw    $zero, 8($v1)          # the count from 0, of no row's kinds before
 inner:
     lw    $v0, 0x10($s6)
     lw    $a0, 0x14($s6)
@@ -121,8 +123,8 @@ rows:                            # the SH's word, the SW's word, the passes, the
     .word 0x48, 0x4C, 3000, 0x00007FFF, 1
     .word 0x50, 0x50, 3000, 0xFFFF8000, 0
     .word 0x54, 0x54, 3000, 0x00010000, 1
-    .word 0x14, 0x58, 3000, 0x8011005C, 0
     .word 0x60, 0x88, 3000, 0x00000005, 0
     .word 0x64, 0x68, 3000, 0xABCD0000, 1
     .word 0x6C, 0x70, 3000, 0x00000000, 0
+    .word 0x14, 0x58, 3000, 0x8011005C, 0
 rows_end:
