@@ -5176,6 +5176,11 @@ template <int T> struct LeanTrack {
             const InterpOp& st = ops[c.store_at[j]];
             const uint8_t ch = c.store_chain[j];
             if (ch != 0xFFu ? ops[c.load_at[ch]].kind != INTERP_OP_LW : (wr >> st.rs & 1u) != 0) return 0;
+            // (One on an LW's word by their base, as a count kept in memory: every run's ask would find it.)
+            for (uint32_t i = 0; ch == 0xFFu && i < c.nl; ++i)
+                if (const InterpOp& ld = ops[c.load_at[i]];
+                    ld.kind == INTERP_OP_LW && ld.rs == st.rs && st.imm - ld.imm <= 3u)
+                    return 0;
             if ((st.kind == INTERP_OP_SW || st.kind == INTERP_OP_SH) && !(wr >> st.rt & 1u)) m |= 1u << c.store_at[j];
         }
         return m;
