@@ -464,11 +464,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // scalar run's guards take, which no store and no followed run reads
 // otherwise): each writes the same
 // value from the same register at the same address on every pass, alone on
-// its word, so the word holds what the pass before left.
-#define LEAN_STORES_QUIET                      \
-    (Steady &&                                 \
-     (Quiet ? (quiet_legs >> at_leg & 1u) != 0 \
-            : looped >= quiet_from || (Follow && Loop && looped != looped_in && (o->flags & INTERP_OPF_GUARD) != 0)))
+// its word, so the word holds what the pass before left. So too, in an
+// instance of their own (Quiet), a scalar self-loop's run's stores of
+// steady_quiet_st, whose stores are not fixed.
+#define LEAN_STORES_QUIET                                                                                          \
+    (Steady && (Quiet && Cycle == 2 ? (quiet_legs >> at_leg & 1u) != 0                                             \
+                                    : looped >= quiet_from || ((Follow || Quiet) && Loop && looped != looped_in && \
+                                                               (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -2067,7 +2069,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
-    static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && Cycle != 0 && T != 0));
+    static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && Cycle != 0 && T != 0) ||
+                  (Loop && (Guards == 3 || Guards == 4)));
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
     static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
     static_assert(!Adds || (Follow && Cycle == 2 && T == 2));
@@ -2174,6 +2177,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         lap_at = lap_off[at_leg];
     } else if constexpr (Guards >= 5) {
         bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
+                         t.steady_at->gform);
+    } else if constexpr (Guards && Quiet) {
+        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
                          t.steady_at->gform);
     } else if constexpr (Guards) {
         bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
@@ -2408,6 +2414,16 @@ bare_end:
                                                          ops, n, ram, budget, looped)
                                                    : this->template bare<true, true, true, false, Sites, 5>(
                                                          ops, n, ram, budget, looped);
+                                // (With stores that may stay quiet: an instance of their own.)
+                                if (t.steady_at->quiet_cand) [[unlikely]]
+                                    if ((t.steady_quiet_st = t.steady_quiet_stores(ops))) {
+                                        ++g_interp_block_stats.pgxp_quiet_stores;
+                                        return t.steady_at->keeps
+                                                   ? this->template bare<true, true, true, false, Sites, 4, false,
+                                                                         false, true>(ops, n, ram, budget, looped)
+                                                   : this->template bare<true, true, true, false, Sites, 3, false,
+                                                                         false, true>(ops, n, ram, budget, looped);
+                                    }
                                 return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 4>(
                                                                 ops, n, ram, budget, looped)
                                                           : this->template bare<true, true, true, false, Sites, 3>(

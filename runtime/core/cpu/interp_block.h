@@ -525,6 +525,7 @@ struct InterpBlockStats {
     uint64_t store_pairs;     // passes of a loop with stores counted at once after a pair that turned back
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t pgxp_quiet_passes;   // of those, passes whose stores left their shadows as the pass before had
+    uint64_t pgxp_quiet_stores;   // scalar self-loops' runs with stores not fixed some of whose stores went quiet
     uint64_t pgxp_repeat_runs;    // self-loop runs whose passes repeat the one before from their third (steady_repeat)
     uint64_t pgxp_scalar_runs;    // self-loops' runs whose scalars waited for their end
     uint64_t pgxp_blind_runs;     // steady self-loops' runs that made no kinds but at their stop (steady_blind_ok)

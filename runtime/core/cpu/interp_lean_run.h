@@ -1769,6 +1769,12 @@ template <int T> struct LeanTrack {
         // step of another base may reach, asked as the run begins; last_far:
         // those steps.
         uint32_t last_cand = 0, last_ask = 0, last_far = 0;
+        // A self-loop's whose stores are not fixed: its SWs and SHs of a
+        // register no step writes, in a pass whose loads each have a base no
+        // step writes and whose stores each have such a base or a pointer
+        // one of those LWs loads (steady_quiet_stores asks their words as a
+        // run begins; 0: its runs never ask).
+        uint32_t quiet_cand = 0;
         // A self-loop's SH of a register its pass writes (a count kept in a
         // half): stored of the kind the verdict found at the step, under the
         // store forms' gate (bare's LEAN_RING_HALF_STORE).
@@ -1801,6 +1807,9 @@ template <int T> struct LeanTrack {
     // The steps of steady_last_stores the run of such a rule holds (bare's
     // Guards 5 and 6): its SWs whose shadows its stop writes.
     mutable uint32_t steady_last_sw = 0;
+    // And of a self-loop's scalar run whose stores are not fixed, the steps
+    // of steady_quiet_stores (bare's Quiet instance of Guards 3 and 4).
+    mutable uint32_t steady_quiet_st = 0;
     // The verdict's fixed steps (steady_replay_fixed), and the registers as
     // its steady run began: every pass of it starts from their values.
     // (Set by the steady_ok before that run, as is steady_at.)
@@ -4717,7 +4726,7 @@ template <int T> struct LeanTrack {
         c.load_dead = 0;
         c.dead_steps = c.guards = c.ranges = c.keeps = 0;
         c.mixed = c.held = c.end_regs = 0;
-        c.last_cand = c.last_ask = c.last_far = 0;
+        c.last_cand = c.last_ask = c.last_far = c.quiet_cand = 0;
         c.shift0 = false;
         return true;
     }
@@ -5300,7 +5309,60 @@ template <int T> struct LeanTrack {
                 }
             }
         }
+        c.quiet_cand = ring || c.fixed || n > 32u ? 0u : steady_quiet_cands(ops, n, c);
         return true;
+    }
+    // A verdict's quiet_cand.
+    static uint32_t steady_quiet_cands(const InterpOp* ops, uint32_t n, const SteadyVerdict& c) {
+        const uint32_t wr = regs_written(ops, n) & ~1u;
+        for (uint32_t i = 0; i < c.nl; ++i)
+            if (c.load_chain[i] != 0xFFu || (wr >> ops[c.load_at[i]].rs & 1u)) return 0;
+        uint32_t m = 0;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& st = ops[c.store_at[j]];
+            const uint8_t ch = c.store_chain[j];
+            if (ch != 0xFFu ? ops[c.load_at[ch]].kind != INTERP_OP_LW : (wr >> st.rs & 1u) != 0) return 0;
+            // (One on an LW's word by their base, as a count kept in memory: every run's ask would find it.)
+            for (uint32_t i = 0; ch == 0xFFu && i < c.nl; ++i)
+                if (const InterpOp& ld = ops[c.load_at[i]];
+                    ld.kind == INTERP_OP_LW && ld.rs == st.rs && st.imm - ld.imm <= 3u)
+                    return 0;
+            if ((st.kind == INTERP_OP_SW || st.kind == INTERP_OP_SH) && !(wr >> st.rt & 1u)) m |= 1u << c.store_at[j];
+        }
+        return m;
+    }
+    // Of a run's quiet_cand, those whose every pass writes the same shadow
+    // at the same word: alone on its word among the pass's stores, no
+    // store of the pass reaching an LW's word, the registers as they stand
+    // (so the loaded pointers stand too), under the gates the quiet stores
+    // ask. From its second pass on such a store leaves its word's shadow as
+    // the pass before left it (bare's Quiet instance of Guards 3 and 4).
+    [[gnu::noinline]] uint32_t steady_quiet_stores(const InterpOp* ops) const {
+        using namespace Kelvane;
+        if (g_pgxp_ring.kept || !g_pgxp_inline_store_ok || !g_pgxp_inline_ok) return 0;
+        const SteadyVerdict& c = *steady_at;
+        uint32_t val[k_lap_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& ld = ops[c.load_at[i]];
+            if (!word_at(g[ld.rs] + ld.imm, val[i])) val[i] = 0;
+        }
+        const PGXPValue* at[k_lap_words];
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            at[j] = pgxp_ptr(chain_addr(ops[c.store_at[j]], c.store_chain[j], val) & ~3u);
+            if (!at[j]) return 0;
+            for (uint32_t i = 0; i < c.nl; ++i)
+                if (ops[c.load_at[i]].kind == INTERP_OP_LW &&
+                    pgxp_ptr(g[ops[c.load_at[i]].rs] + ops[c.load_at[i]].imm) == at[j])
+                    return 0;
+        }
+        uint32_t m = 0;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            if (!(c.quiet_cand >> c.store_at[j] & 1u)) continue;
+            bool alone = true;
+            for (uint32_t x = 0; x < c.ns && alone; ++x) alone = x == j || at[x] != at[j];
+            if (alone) m |= 1u << c.store_at[j];
+        }
+        return m;
     }
     // Of the verdict's last_cand, the stores no other load or store of the
     // pass reaches the word of, the registers as they stand (the run's

@@ -3507,6 +3507,34 @@ TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterru
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop whose passes run steady under
+// guards, a count kept in a half among its stores, and two stores of
+// registers no step writes through pointers the pass loads, their words
+// given other shadows before each row (some rows aim both at one word, the
+// SH at the SW's pointer word, the SW at the count's word). The handler
+// copies the words with a load and a store, so each copy's shadow is the
+// word's as the interrupt found it, and in some rows ends the loop with the
+// pass it landed in: plain, in PGXP geometry and CPU modes, the state, the
+// copies', words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them, the pointers' stores going
+// quiet in CPU mode.
+TEST_F(BlockCache, QuietStoresThroughLoadedPointersMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_quiet_pointers";
+    for (uint32_t a = 0x80110010; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110400; a < 0x80110700; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {0x80110024};
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_NE(word_at(o, 0x801109C0), 0u) << "the last row ran";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loop's passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_quiet_stores, 0u) << "its runs' pointers' stores went quiet";
+    pgxp_seeds.clear();
+    modes_off();
+}
+
 // Timer interrupts landing in a 64-bit remainder's bit loop of ten blocks
 // shaped as csmith's __moddi3 leaves it, more than a search of legs takes,
 // called again and again so the blocks it leaves by trade their links'
