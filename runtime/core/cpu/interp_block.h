@@ -532,6 +532,7 @@ struct InterpBlockStats {
     uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide
     uint64_t pgxp_follow_adds;    // followed runs of legs that took their ADDIUs of pointers inline (legs_adds)
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
+    uint64_t pgxp_ring_quiet_runs;  // rings' scalar runs whose fixed stores alone went quiet (ring_quiet_at)
     uint64_t pgxp_sw_images;      // registers whose word stores a followed run of legs wrote from a kept shadow
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)
     uint64_t pgxp_kept_counts;    // followed self-loops' runs that kept a count's kind back from its word (fwd_at)
