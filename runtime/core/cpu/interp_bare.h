@@ -467,10 +467,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // its word, so the word holds what the pass before left. So too, in an
 // instance of their own (Quiet), a scalar self-loop's run's stores of
 // steady_quiet_st, whose stores are not fixed.
-#define LEAN_STORES_QUIET                                                                                          \
-    (Steady && (Quiet && Cycle == 2 ? (quiet_legs >> at_leg & 1u) != 0                                             \
-                                    : looped >= quiet_from || ((Follow || Quiet) && Loop && looped != looped_in && \
-                                                               (o->flags & INTERP_OPF_GUARD) != 0)))
+// A ring's scalar lap whose stores are not all fixed (bare's Quiet, so
+// that the other rings pay nothing for it) skips those that are
+// (ring_quiet_at) from its second lap, all its stores apart: each fixed
+// one's word then holds what it writes, and no other store reaches it.
+#define LEAN_STORES_QUIET                                                                                              \
+    (Steady && (Quiet && Cycle == 1   ? looped >= quiet_from && (Track::ring_quiet_at >> (lap_at + o->step) & 1u) != 0 \
+                : Quiet && Cycle == 2 ? (quiet_legs >> at_leg & 1u) != 0                                               \
+                                      : looped >= quiet_from || ((Follow || Quiet) && Loop && looped != looped_in &&   \
+                                                                 (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -2069,7 +2074,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
-    static_assert(!Quiet || (Steady && Cycle == 2) || (!Steady && Cycle != 0 && T != 0) ||
+    static_assert(!Quiet || (Steady && (Cycle == 2 || (Cycle == 1 && Guards))) || (!Steady && Cycle != 0 && T != 0) ||
                   (Loop && (Guards == 3 || Guards == 4)));
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
     static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
@@ -2090,6 +2095,14 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             return this
                 ->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true, Blind, Loads, Adds>(
                     ops, n, ram, budget, looped);
+    // So does a ring's scalar lap with some of its stores quiet.
+    if constexpr (Steady && Cycle == 1 && Guards && !Quiet)
+        if (Track::ring_quiet_at) [[unlikely]] {
+            ++g_interp_block_stats.pgxp_ring_quiet_runs;
+            return this
+                ->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true, Blind, Loads, Adds>(
+                    ops, n, ram, budget, looped);
+        }
     // So does a followed one whose loads take their words' kinds: the
     // others' loads write the empty kind with no look at a table.
     if constexpr (Follow && Cycle == 2 && T == 2 && !Loads)
@@ -2188,7 +2201,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)
     [[maybe_unused]] const uint32_t quiet_from = Steady && Record ? looped
                                                  : Guards && Cycle == 1
-                                                     ? (Track::ring_quiet ? looped + nlegs : ~0u)
+                                                     ? (Track::ring_quiet || Quiet ? looped + nlegs : ~0u)
                                                      : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
@@ -2504,6 +2517,9 @@ bare_stop:
     if constexpr (Steady) {
         if (looped >= quiet_from)
             for (const InterpOp* s = ops; s != o; ++s) {
+                // (Of a ring's quiet stores alone: the others' registers may have moved since.)
+                if constexpr (Quiet && Cycle == 1)
+                    if (!(Track::ring_quiet_at >> (lap_at + s->step) & 1u)) continue;
                 const uint32_t ad = g[s->rs] + s->imm, x = g[s->rt];
                 if (s->kind == INTERP_OP_SW) track.template store<INTERP_OP_SW>(*s, ad, x);
                 else if (s->kind == INTERP_OP_SH) track.template store<INTERP_OP_SH>(*s, ad, x);

@@ -535,6 +535,7 @@ struct InterpBlockStats {
     uint64_t pgxp_dead_runs;      // followed runs of legs whose registers dead at each leg's entry kept no kinds
     uint64_t pgxp_dead_outs;      // their stops inside a leg that made those kinds again (legs_dead_out)
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
+    uint64_t pgxp_ring_quiet_runs;  // rings' scalar runs whose fixed stores alone went quiet (ring_quiet_at)
     uint64_t pgxp_sw_images;      // registers whose word stores a followed run of legs wrote from a kept shadow
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)
     uint64_t pgxp_kept_counts;    // followed self-loops' runs that kept a count's kind back from its word (fwd_at)

@@ -3898,6 +3898,10 @@ template <int T> struct LeanTrack {
     static inline const InterpOp* ring_lap = nullptr;
     // And whether its stores stay quiet from its second lap (ring_stores_apart).
     static inline bool ring_quiet = false;
+    // Or, where some store's register a step of the lap writes, by step of
+    // the lap the stores of r0 or of a register none writes, every store
+    // apart: those alone stay quiet from its second lap (bare's Quiet).
+    static inline StepMask ring_quiet_at = 0;
     // Of a run of legs under the scalar rule (legs_scalar_ok), by leg, the
     // registers its steps write (LegsVerdict::leg_wr).
     static inline uint32_t legs_scalar_wr[k_cycle_legs_max] = {}, legs_scalar_off[k_cycle_legs_max] = {};
@@ -4237,8 +4241,11 @@ template <int T> struct LeanTrack {
         legs_guards = true;
         legs_follow = false;
         legs_quiet = false;
-        ring_quiet = x.lap && c.ns && c.fixed && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
-                     Kelvane::g_pgxp_inline_ok && ring_stores_apart(lap, c);
+        const bool open =
+            x.lap && c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
+        ring_quiet = open && c.fixed && ring_stores_apart(lap, c);
+        ring_quiet_at = open && !c.fixed ? ring_fixed_stores(lap, c) : 0u;
+        if (ring_quiet_at && !ring_stores_apart(lap, c)) ring_quiet_at = 0;
         if (!x.lap) {
             std::memcpy(legs_scalar_wr, x.leg_wr, sizeof legs_scalar_wr);
             std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
@@ -4326,6 +4333,15 @@ template <int T> struct LeanTrack {
         for (uint32_t x = 0; x < c.nwrap; ++x)
             if (g[c.wrap_reg[x]] != val[c.wrap_load[x]]) return false;
         return true;
+    }
+    // A ring's scalar verdict's stores of r0 or of a register no step of
+    // the lap writes, by step: each the same value from the same shadow at
+    // the same address on every lap, as a fixed verdict's are.
+    static StepMask ring_fixed_stores(const InterpOp* lap, const SteadyVerdict& c) {
+        StepMask m = 0;
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if (!((c.wr & ~1u) >> lap[c.store_at[j]].rt & 1u)) m |= StepMask{1} << c.store_at[j];
+        return m;
     }
     bool ring_stores_apart(const InterpOp* lap, const SteadyVerdict& c) const {
         uint32_t val[k_lap_words];

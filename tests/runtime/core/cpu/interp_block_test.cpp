@@ -1923,6 +1923,28 @@ TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_ring_words", 20);
 }
 
+// A ring of four legs as csmith's 64-bit countdowns leave them, its lap
+// storing the count it loads back through a pointer and a sum through
+// another beside a register no step of it writes into eight words and r0,
+// for each row of a table (that register of precise halves, a word's
+// shadow or none; the sum's pointer at a word of its own or at one of the
+// eight), under timer 2 interrupts:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached ring
+// leaves them, and the words the handler finds as it logs them. In CPU
+// mode the laps' stores of that register and of r0 go quiet from the
+// second, where the sum's store meets none of their words.
+TEST_F(BlockCache, RingsStoringFixedRegistersBesideACountMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_ring_fixed_stores", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_fixed_stores", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_quiet_runs, 3u) << "the rings' fixed stores went quiet";
+    EXPECT_GT(g_interp_block_stats.pgxp_quiet_legs, 0x1000u) << "on most of their laps";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it (a dead byte load and a dead word
 // load, a 16-bit countdown's product through shifts and sums, and an OR the
 // lap makes stored through a copy of a pointer), for each row of starts (one
