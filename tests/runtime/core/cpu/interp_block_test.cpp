@@ -3284,6 +3284,31 @@ TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
     modes_off();
 }
 
+// Timer interrupts landing in three loops of legs the scalar rule refuses,
+// called in turn, the first two's refusals kept in the same slots, the
+// three's verdicts in the same set: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode a
+// run whose refusal the other's evicted is asked afresh, not refused by
+// the other's; the third's refusal, alone in its slot, stands.
+TEST_F(BlockCache, LegsWhoseRefusalAnotherRunEvictedAreAskedAfresh) {
+    const char* const program = "interp_pgxp_legs_refusal_slot";
+    for (uint32_t a = 0x80110060; a < 0x80110078; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110800 + 40 * 16; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 10);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x8011080C), 0u) << "the first round's last loop ran to 0";
+    EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "the scalar rule refused the legs";
+    // (The first two asked afresh on each of their 80 runs, the third now
+    // and then: 74. Either of the first two taken as refused by the
+    // other's refusal, or its refusal kept over the other's: 36.)
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 60u) << "each of the first two was asked afresh";
+    EXPECT_LT(g_interp_block_stats.pgxp_legs_verdicts, 100u) << "the third's refusal stood for its runs after it";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of legs that reload a counter word
 // each leg stores: a leg clears it and loads it back, a self-loop stores a
 // pointer at a table's entry found from the loaded count and its pass, a
