@@ -4245,7 +4245,11 @@ template <int T> struct LeanTrack {
             x.lap && c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
         ring_quiet = open && c.fixed && ring_stores_apart(lap, c);
         ring_quiet_at = open && !c.fixed ? ring_fixed_stores(lap, c) : 0u;
-        if (ring_quiet_at && !ring_stores_apart(lap, c)) ring_quiet_at = 0;
+        // (Only where they are half the lap's stores or more: the quiet
+        // instance's test at each store costs the others about what a quiet
+        // one saves.)
+        if (ring_quiet_at && (2u * uint32_t(__builtin_popcountll(ring_quiet_at)) < c.ns || !ring_stores_apart(lap, c)))
+            ring_quiet_at = 0;
         if (!x.lap) {
             std::memcpy(legs_scalar_wr, x.leg_wr, sizeof legs_scalar_wr);
             std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
