@@ -5366,14 +5366,18 @@ template <int T> struct LeanTrack {
             const InterpOp& ld = ops[c.load_at[i]];
             if (!word_at(g[ld.rs] + ld.imm, val[i])) val[i] = 0;
         }
+        // (The LWs' words, each found once: every store is asked against them.)
+        const PGXPValue* lw[k_lap_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& ld = ops[c.load_at[i]];
+            lw[i] = ld.kind == INTERP_OP_LW ? pgxp_ptr(g[ld.rs] + ld.imm) : nullptr;
+        }
         const PGXPValue* at[k_lap_words];
         for (uint32_t j = 0; j < c.ns; ++j) {
             at[j] = pgxp_ptr(chain_addr(ops[c.store_at[j]], c.store_chain[j], val) & ~3u);
             if (!at[j]) return 0;
             for (uint32_t i = 0; i < c.nl; ++i)
-                if (ops[c.load_at[i]].kind == INTERP_OP_LW &&
-                    pgxp_ptr(g[ops[c.load_at[i]].rs] + ops[c.load_at[i]].imm) == at[j])
-                    return 0;
+                if (lw[i] == at[j]) return 0;
         }
         uint32_t m = 0;
         for (uint32_t j = 0; j < c.ns; ++j) {
