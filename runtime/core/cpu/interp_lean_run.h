@@ -1681,6 +1681,13 @@ template <int T> struct LeanTrack {
         uint8_t nwrap = 0;
         uint8_t wrap_reg[k_lap_words], wrap_load[k_lap_words];
         bool stored = false;
+        // A lap whose stores are not all fixed: by step, those that are (of
+        // r0 or of a register no step writes), where they are half its
+        // stores or more, else none (ring_scalar_start's ring_quiet_at). And
+        // the two stores that met on one word as a run last began, asked
+        // first (ring_stores_apart).
+        StepMask fixed_at = 0;
+        uint8_t met[2] = {0, 0};
         bool lasked = false;  // whether any load has either (steady_ok asks them then)
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
         // and the steps that write them or load them (bare's Follow).
@@ -2854,12 +2861,15 @@ template <int T> struct LeanTrack {
     // value the word does not hold, which a tracked load would mend), as it
     // was: the load takes the empty shadow on every pass. A load of the kind
     // its word holds (lk) is kept from such stores: its word is live and not
-    // empty, and the half merged in leaves it another kind.
+    // empty, and the half merged in leaves it another kind. (With
+    // stores_out, the shadows the stores reach are left there, where ns is
+    // not 0: a ring's run asks them again, ring_stores_apart.)
     template <uint32_t N, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
-                                                   const uint16_t* match = nullptr) const {
+                                                   const uint16_t* match = nullptr,
+                                                   const PGXPValue** stores_out = nullptr) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -2886,7 +2896,10 @@ template <int T> struct LeanTrack {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
         }
-        return steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match);
+        if (!steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
+        if (stores_out)
+            for (uint32_t j = 0; j < ns; ++j) stores_out[j] = stores[j];
+        return true;
     }
     // steady_words_apart's test of the shadows its loads and its stores reach.
     [[gnu::always_inline]] static bool steady_words_meet(uint32_t nl, uint32_t ns, const PGXPValue* const* loads,
@@ -4232,10 +4245,12 @@ template <int T> struct LeanTrack {
         if ((c.misses || !x.begun) && !ring_guards_ahead(lap, c, 2)) return false;
         if (c.nwrap && !ring_wraps_hold(lap, c)) return false;
         if (c.lsome && !steady_same_words(lap, c)) return false;
+        // (The shadows its stores reach, as the ask found them: ring_stores_apart's.)
+        const PGXPValue* at[k_lap_words];
         if (!steady_words_apart<k_lap_words>(
                 c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return lap[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : nullptr))
+                0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : nullptr, at))
             return false;
         x.begun = true;
         legs_guards = true;
@@ -4243,13 +4258,8 @@ template <int T> struct LeanTrack {
         legs_quiet = false;
         const bool open =
             x.lap && c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
-        ring_quiet = open && c.fixed && ring_stores_apart(lap, c);
-        ring_quiet_at = open && !c.fixed ? ring_fixed_stores(lap, c) : 0u;
-        // (Only where they are half the lap's stores or more: the quiet
-        // instance's test at each store costs the others about what a quiet
-        // one saves.)
-        if (ring_quiet_at && (2u * uint32_t(__builtin_popcountll(ring_quiet_at)) < c.ns || !ring_stores_apart(lap, c)))
-            ring_quiet_at = 0;
+        ring_quiet = open && c.fixed && ring_stores_apart(at, c);
+        ring_quiet_at = open && c.fixed_at && ring_stores_apart(at, c) ? c.fixed_at : 0u;
         if (!x.lap) {
             std::memcpy(legs_scalar_wr, x.leg_wr, sizeof legs_scalar_wr);
             std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
@@ -4319,11 +4329,6 @@ template <int T> struct LeanTrack {
             }
         return true;
     }
-    // Whether no two stores of a ring's scalar verdict (its stores fixed:
-    // the same value from the same shadow at the same address on every
-    // lap) write one word, their bases as they stand (or through the loads
-    // of their chains): a lap's store then leaves its word's shadow as the
-    // lap before left it, wherever the run stops.
     // Whether each base a ring's lap reads before its lap writes it holds
     // the value the lap's last write of it, an LW, would leave (wraps):
     // that word is one no store of the lap reaches (ptrs).
@@ -4338,25 +4343,24 @@ template <int T> struct LeanTrack {
             if (g[c.wrap_reg[x]] != val[c.wrap_load[x]]) return false;
         return true;
     }
-    // A ring's scalar verdict's stores of r0 or of a register no step of
-    // the lap writes, by step: each the same value from the same shadow at
-    // the same address on every lap, as a fixed verdict's are.
-    static StepMask ring_fixed_stores(const InterpOp* lap, const SteadyVerdict& c) {
-        StepMask m = 0;
-        for (uint32_t j = 0; j < c.ns; ++j)
-            if (!((c.wr & ~1u) >> lap[c.store_at[j]].rt & 1u)) m |= StepMask{1} << c.store_at[j];
-        return m;
-    }
-    bool ring_stores_apart(const InterpOp* lap, const SteadyVerdict& c) const {
-        uint32_t val[k_lap_words];
-        for (uint32_t i = 0; i < c.nl; ++i)
-            if (!word_at(chain_addr(lap[c.load_at[i]], c.load_chain[i], val), val[i])) val[i] = 0;
-        const PGXPValue* at[k_lap_words];
+    // Whether no two stores of a ring's scalar verdict (its stores fixed:
+    // the same value from the same shadow at the same address on every
+    // lap) write one word, their bases as they stand (or through the loads
+    // of their chains): a lap's store then leaves its word's shadow as the
+    // lap before left it, wherever the run stops. (at: the shadows its
+    // stores reach, which steady_words_apart found as the run begins. The
+    // two that met as a run last began are asked first: stores through
+    // one base meet run after run, most often late in the lap.)
+    static bool ring_stores_apart(const PGXPValue* const* at, SteadyVerdict& c) {
+        if (c.met[0] != c.met[1] && c.met[1] < c.ns && at[c.met[0]] == at[c.met[1]]) return false;
         for (uint32_t j = 0; j < c.ns; ++j) {
-            at[j] = Kelvane::pgxp_ptr(chain_addr(lap[c.store_at[j]], c.store_chain[j], val));
             if (!at[j]) return false;
             for (uint32_t x = 0; x < j; ++x)
-                if (at[x] == at[j]) return false;
+                if (at[x] == at[j]) {
+                    c.met[0] = uint8_t(x);
+                    c.met[1] = uint8_t(j);
+                    return false;
+                }
         }
         return true;
     }
@@ -4896,11 +4900,19 @@ template <int T> struct LeanTrack {
         // byte: only of such a register, which no load of the pass meets;
         // a ring's SH of any, ring_scalar_ok.)
         c.fixed = true;
+        c.fixed_at = 0;
+        c.met[0] = c.met[1] = 0;
         for (uint32_t j = 0; j < c.ns; ++j)
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
                 if (ops[c.store_at[j]].kind != INTERP_OP_SW && !halves) return false;
                 c.fixed = false;
+            } else {
+                c.fixed_at |= StepMask{1} << c.store_at[j];
             }
+        // (Only where they are half the lap's stores or more: the quiet
+        // instance's test at each store costs the others about what a quiet
+        // one saves.)
+        if (c.fixed || 2u * uint32_t(__builtin_popcountll(c.fixed_at)) < c.ns) c.fixed_at = 0;
         // The stores whose words a load reads: their sources' kinds may carry no scalar.
         uint32_t matched = 0;
         for (uint32_t j = 0; j < c.nl; ++j)

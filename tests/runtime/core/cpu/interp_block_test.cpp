@@ -1945,6 +1945,20 @@ TEST_F(BlockCache, RingsStoringFixedRegistersBesideACountMatchTheUncachedRingUnd
     modes_off();
 }
 
+// The same ring over rows of one start whose sum's pointer meets one of the
+// eight words and a word of its own in turn, against the uncached ring in
+// the three modes; in CPU mode the rows whose stores are apart go quiet
+// again after a row whose stores met.
+TEST_F(BlockCache, RingsWhoseStoresMetGoQuietOnceApartAgain) {
+    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_ring_stores_meet", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_stores_meet", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_quiet_runs, 12u) << "the runs whose stores are apart went quiet";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it (a dead byte load and a dead word
 // load, a 16-bit countdown's product through shifts and sums, and an OR the
 // lap makes stored through a copy of a pointer), for each row of starts (one
