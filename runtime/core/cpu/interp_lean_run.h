@@ -1626,6 +1626,9 @@ template <int T> struct LeanTrack {
         // value and kind are their own result's (steady_idem_steps, asked on
         // each run: steady_idem_ok).
         uint32_t idem = 0;
+        // Of idem, a scalar verdict's LWs of a word a SW before them in the
+        // pass stores (steady_idem_loads): by step, that SW's source.
+        uint8_t idem_src[32];
         // A followed verdict's count in a word (steady_fwd_pick): its load and
         // its store (0xFF: none).
         uint8_t fwd_l = 0xFF, fwd_s = 0xFF;
@@ -2267,7 +2270,7 @@ template <int T> struct LeanTrack {
         if (c.half_counts && !(gates & 2u)) [[unlikely]]
             return false;
         if (c.idem) [[unlikely]]
-            if (!steady_idem_ok(ops, c.idem)) return false;
+            if (!steady_idem_ok(ops, c.idem, c.idem_src)) return false;
         steady_follow = false;
         if (c.fregs) [[unlikely]]
             return steady_follow_take(ops, at);
@@ -2735,7 +2738,7 @@ template <int T> struct LeanTrack {
                 std::memcpy(c.load_kind_at, lk, sizeof lk);
                 // (No load of it has a fixed step's base: load_fixed is empty.)
                 if (steady_follow_apart(ops, c) && steady_wide_ok(c.wide) && steady_blank_ok(c.blank) &&
-                    (!c.idem || steady_idem_ok(ops, c.idem))) {
+                    (!c.idem || steady_idem_ok(ops, c.idem, c.idem_src))) {
                     const uint16_t ptrs = c.ptrs;
                     steady_fwd_pick(ops, n, w, c, loads, half_count);
                     // A count kept in a half and stored more than once a pass
@@ -3208,16 +3211,65 @@ template <int T> struct LeanTrack {
         }
         return idem;
     }
+    // A self-loop's LW into a register no other step writes, of the word a
+    // SW before it in the pass stores from a register no step writes (a
+    // pointer stored, then read back through another base): from a pass
+    // that finds the two registers holding the same value and the kind the
+    // load then takes, every pass leaves the load's register as it found it
+    // (steady_idem_ok; the scalar rule's, whose words' test keeps the word
+    // the store's alone, lsame). Of the words as they stand; into c.idem_src.
+    uint32_t steady_idem_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c) const {
+        if (n > 32u) return 0;
+        uint64_t once = 0, more = 0;
+        steady_written(ops, n, once, more);
+        uint32_t sim[32];
+        std::memcpy(sim, g, sizeof sim);
+        uint32_t known = ~0u, idem = 0;
+        // (The SWs so far of a source no step writes: their words.)
+        uint32_t sw_at[8], nsw = 0;
+        uint8_t sw_src[8];
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                if (op.pg == INTERP_PG_NONE || op.pdst == 0) continue;
+                sim[op.pdst] = steady_value(op, sim[op.rs], sim[op.rt]);
+                const uint32_t from = steady_value_sources(op);
+                known = (known & ~(1u << op.pdst)) | (uint32_t((known & from) == from) << op.pdst);
+            } else if (k == INTERP_OP_SW) {
+                if (!(known >> op.rs & 1u) || (once >> op.rt & 1u) || nsw == 8u) continue;
+                sw_at[nsw] = sim[op.rs] + op.imm;
+                sw_src[nsw++] = op.rt;
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt != 0) {
+                const uint32_t addr = sim[op.rs] + op.imm;
+                uint32_t v = 0;
+                const bool at = k == INTERP_OP_LW && (known >> op.rs & 1u) && word_at(addr, v);
+                if (at && !(more >> op.rt & 1u))
+                    for (uint32_t x = nsw; x-- > 0;)
+                        if (same_word(sw_at[x], addr)) {
+                            if (sw_src[x] != op.rt) {
+                                idem |= 1u << i;
+                                c.idem_src[i] = sw_src[x];
+                            }
+                            break;
+                        }
+                sim[op.rt] = v;
+                known = (known & ~(1u << op.rt)) | (uint32_t(at) << op.rt);
+            }
+        }
+        return idem;
+    }
     // Whether each step of idem finds its register as it leaves it: its
     // value the step's result of it, its kind one its value decides with
     // no scalar, the one the step gives that value (a copy's: its source's
     // value, and the kind it copies from its source, with no scalar).
-    bool steady_idem_ok(const InterpOp* ops, uint32_t idem) const {
+    bool steady_idem_ok(const InterpOp* ops, uint32_t idem, const uint8_t* src = nullptr) const {
         for (; idem; idem &= idem - 1) {
             const InterpOp& op = ops[__builtin_ctz(idem)];
-            const uint32_t r = op.pdst, v = g[r], x = kind[r];
-            if (op.kind == INTERP_OP_OR) {
-                const uint32_t s = op.rs | op.rt, y = kind[s];
+            const bool lw = op.kind == INTERP_OP_LW;
+            const uint32_t r = lw ? op.rt : op.pdst, v = g[r], x = kind[r];
+            if (op.kind == INTERP_OP_OR || lw) {
+                const uint32_t s = lw ? src[__builtin_ctz(idem)] : op.rs | op.rt, y = kind[s];
                 if (g[s] != v || y >= k_kind_store || (y & 4u) || kind_scalar(y & 3u, v) || x != (y & 3u)) return false;
                 continue;
             }
@@ -4891,9 +4943,26 @@ template <int T> struct LeanTrack {
         }
         // (A self-loop's copies into bases ask their sources' values on each run: steady_take.)
         c.idem = halves ? 0u : steady_idem_copies(ops, n);
+        const uint32_t fwd = halves ? 0u : steady_idem_loads(ops, n, c);
+        c.idem |= fwd;
         uint64_t same = 0;
-        for (uint32_t m = c.idem; m; m &= m - 1) same |= bit(ops[__builtin_ctz(m)].pdst);
-        if (!steady_scalar_loads(ops, n, c, g, same, halves)) return false;
+        for (uint32_t m = c.idem; m; m &= m - 1) {
+            const InterpOp& op = ops[__builtin_ctz(m)];
+            same |= bit(op.kind == INTERP_OP_LW ? op.rt : op.pdst);
+        }
+        if (!steady_scalar_loads(ops, n, c, g, same, halves, fwd)) return false;
+        // (Each such LW's word is its SW's alone among the stores before it.)
+        for (uint32_t j = 0; j < c.nl && fwd; ++j) {
+            const uint32_t i = c.load_at[j];
+            if (!(fwd >> i & 1u)) continue;
+            uint32_t before = 0;
+            for (uint32_t x = 0; x < c.ns; ++x)
+                if (c.store_at[x] < i) before |= 1u << x;
+            const uint32_t m = c.lmatch[j] & before;
+            if ((c.load_dead >> j & 1u) || __builtin_popcount(m) != 1 ||
+                ops[c.store_at[__builtin_ctz(m)]].rt != c.idem_src[i])
+                return false;
+        }
         // A word store of a register no step writes stores the same shadow
         // on every pass (its kind the verdict's), as a tracked pass stores
         // it: such stores alone leave the pass's stores fixed. (A half or a
@@ -5609,8 +5678,10 @@ template <int T> struct LeanTrack {
     // same: registers whose only write leaves them as they stand (a copy, steady_idem_copies).
     // halves: a ring's lap, whose half loads are loads too (a half none
     // leaves as a base), each matched by the SHs of its base and offset.
+    // fwd: a self-loop's LWs of steady_idem_loads (by step): no base, and
+    // their words' stores through a loaded pointer are matched too.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr,
-                                    uint64_t same = 0, bool halves = false) {
+                                    uint64_t same = 0, bool halves = false, uint32_t fwd = 0) {
         const uint64_t w = steady_writes(ops, n) & ~same;
         c.lsome = false;
         c.load_dead = 0;
@@ -5683,7 +5754,8 @@ template <int T> struct LeanTrack {
                         (ch != 0xFFu || o.rs == op.rs))
                         same_as = x;
                 }
-                ptr_of[op.rt & 31u] = k == INTERP_OP_LW ? uint8_t(same_as) : uint8_t(0xFF);
+                const bool copy = i < 32u && (fwd >> i & 1u);
+                ptr_of[op.rt & 31u] = k == INTERP_OP_LW && !copy ? uint8_t(same_as) : uint8_t(0xFF);
                 if (steady_load_dead(ops, n, i)) {
                     c.load_dead |= uint16_t(1u << at);
                     c.dead_steps |= StepMask{1} << i;
@@ -5726,7 +5798,9 @@ template <int T> struct LeanTrack {
                 // took) may reach the load's word too, the load's own base
                 // a register or a word a load of the pass took.
                 else if (at && st.kind == INTERP_OP_SW &&
-                         (c.store_chain[x] == 0xFFu ? c.load_chain[j] == 0xFFu || !half : halves && !half) &&
+                         (c.store_chain[x] == 0xFFu
+                              ? c.load_chain[j] == 0xFFu || !half
+                              : (halves || (c.load_at[j] < 32u && (fwd >> c.load_at[j] & 1u))) && !half) &&
                          same_word(chain_at(st, c.store_chain[x], cv, at), chain_at(ld, c.load_chain[j], cv, at))) {
                     c.lmatch[j] |= uint16_t(1u << x);
                     c.lsame[j] |= uint16_t(1u << x);

@@ -2127,6 +2127,25 @@ TEST_F(BlockCache, ShortGuardedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts) 
     modes_off();
 }
 
+// A loop on itself storing a pointer through a loaded pointer, loading it
+// back through another base and storing through it, entered again and
+// again (interp_pgxp_self_idem_load), under timer 2 interrupts whose handler
+// turns the loaded pointer to another word and leaves the stored-back word
+// holding the same pointer of no shadow: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode most
+// passes run scalar: the load back leaves its register as it found it.
+TEST_F(BlockCache, SelfLoopLoadsOfAStoredPointerMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x8011100C; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_idem_load", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_self_idem_load", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 11000u) << "the loads back were tracked";
+    modes_off();
+}
+
 // The loop of interp_pgxp_follow_short with a sum of a register no step
 // writes stored each pass, that register set before the loop with precise
 // halves or with none, two entries each (interp_pgxp_follow_marks): runs of
