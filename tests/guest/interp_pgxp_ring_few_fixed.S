@@ -1,0 +1,4 @@
+# The ring of interp_pgxp_ring_fixed_stores.inc with the sum stored into
+# the eight words: r0's store is the one fixed store of a lap's twelve.
+    .set RING_FEW_FIXED, 1
+    .include "interp_pgxp_ring_fixed_stores.inc"
