@@ -415,5 +415,4 @@ void interp_lean_power_on_reset(void) {
     lean_verdicts_forget<2>();
     interp_impl::bare_guard_marked = {};
     interp_impl::bare_follow_marked = {};
-    interp_impl::bare_legs_marked = {};
 }

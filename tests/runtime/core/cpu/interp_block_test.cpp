@@ -1933,16 +1933,31 @@ TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
 // registers' shadows and each interrupt's instruction as the uncached ring
 // leaves them, and the words the handler finds as it logs them. In CPU
 // mode the laps' stores of that register and of r0 go quiet from the
-// second, where the sum's store meets none of their words.
+// second, where the sum's store meets none of their words. The same ring
+// storing the sum into the eight words, r0's its one fixed store of
+// twelve, runs its scalar laps with every store tracked: a quiet one would
+// not repay the others' test.
 TEST_F(BlockCache, RingsStoringFixedRegistersBesideACountMatchTheUncachedRingUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
-    against_uncached_pgxp_modes("interp_pgxp_ring_fixed_stores", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_fixed_stores", true);
-    EXPECT_GT(g_interp_block_stats.pgxp_ring_quiet_runs, 3u) << "the rings' fixed stores went quiet";
-    EXPECT_GT(g_interp_block_stats.pgxp_quiet_legs, 0x1000u) << "on most of their laps";
-    modes_off();
+    const struct {
+        const char* program;
+        bool quiet;
+    } cases[] = {{"interp_pgxp_ring_fixed_stores", true}, {"interp_pgxp_ring_few_fixed", false}};
+    for (const auto& c : cases) {
+        against_uncached_pgxp_modes(c.program, 40);
+        pgxp_cpu = true;
+        run(c.program, true);
+        const InterpBlockStats& s = g_interp_block_stats;
+        EXPECT_GT(s.pgxp_steady_legs, 0x1000u) << c.program << ": the laps ran scalar";
+        if (c.quiet) {
+            EXPECT_GT(s.pgxp_ring_quiet_runs, 3u) << c.program << ": the rings' fixed stores went quiet";
+            EXPECT_GT(s.pgxp_quiet_legs, 0x1000u) << c.program << ": on most of their laps";
+        } else {
+            EXPECT_EQ(s.pgxp_ring_quiet_runs, 0u) << c.program << ": no ring's store went quiet";
+        }
+        modes_off();
+    }
 }
 
 // The same ring over rows of one start whose sum's pointer meets one of the
