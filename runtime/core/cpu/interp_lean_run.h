@@ -2401,7 +2401,16 @@ template <int T> struct LeanTrack {
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;
-        if (T == 2 && !v.ok) v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+        if (T == 2 && !v.ok) {
+            v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+            // One whose words' test the words as they stand already refuse:
+            // with the loads back of pointers its pass stores (steady_idem_loads),
+            // else as it was. (Only there: elsewhere the rules after it may
+            // take the loop, and cheaper.)
+            if (v.ok && v.lasked && !steady_stored_apart(ops, v) &&
+                !(v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, false, false, true)))
+                v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+        }
         if (!v.ok) v.idem = 0;
         v.half_counts = false;
         if (T == 2 && !v.ok && steady_counts_half(ops, n)) {
@@ -4907,8 +4916,9 @@ template <int T> struct LeanTrack {
     // halves: a ring's lap, which may store halves and bytes (a self-loop's
     // passes that did came out dearer, taken in place by the links' run).
     // ring: a ring's lap (not a self-loop's count of a half, which asks halves too).
+    // loads_back: with steady_idem_loads' LWs.
     bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false,
-                                bool ring = false) const {
+                                bool ring = false, bool loads_back = false) const {
         using namespace Kelvane;
         if (n > (halves ? k_lap_steps : INTERP_BLOCK_MAX_STEPS)) return false;
         c.nl = c.ns = 0;
@@ -4943,7 +4953,7 @@ template <int T> struct LeanTrack {
         }
         // (A self-loop's copies into bases ask their sources' values on each run: steady_take.)
         c.idem = halves ? 0u : steady_idem_copies(ops, n);
-        const uint32_t fwd = halves ? 0u : steady_idem_loads(ops, n, c);
+        const uint32_t fwd = halves || !loads_back ? 0u : steady_idem_loads(ops, n, c);
         c.idem |= fwd;
         uint64_t same = 0;
         for (uint32_t m = c.idem; m; m &= m - 1) {
