@@ -4997,7 +4997,7 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.nl; ++j)
             if (!(c.load_dead >> j & 1u)) matched |= c.lmatch[j];
         // (Where a store's kind moves from pass to pass, or a load reads a
-        // store's word: a guard's kind the one the values give now.)
+        // store's word: a verdict whose guard the values now fail is refused.)
         const bool now = !c.fixed || matched != 0;
         // By load, its word's value as the verdict looks (the bases of
         // those after it); by store, the kind it writes (its source's).
@@ -5262,7 +5262,11 @@ template <int T> struct LeanTrack {
             if (!(out & 0xFFu)) return false;
             // The pass's last write of a register whose kind it began with (to be written) leaves that one.
             uint32_t e = last[d] == i && kind[d] < k_kind_done ? uint32_t(kind[d]) : 8u;
-            const int x = now ? steady_kind_at(op, va, vb, vv, ca, cb) : -1;
+            // (Not the fullest where the values now give another: a guard of
+            // the fullest would stop every run's first pass, as a bitwise
+            // step's of a countdown's halves does, whose result is of no
+            // precise half for nearly all values.)
+            const int x = steady_kind_at(op, va, vb, vv, ca, cb);
             if (e == 8u || !(out >> e & 1u)) {
                 e = 31u - uint32_t(__builtin_clz(out & 0xFFu));
                 if (x >= 0 && (out >> x & 1u)) e = uint32_t(x);

@@ -3572,6 +3572,25 @@ TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInte
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop of a 64-bit countdown whose OR of
+// the two words (the loop's test) has precise halves on few passes only,
+// its sources of no precise half or the high word of both: plain, in PGXP
+// geometry and CPU modes, the state, the registers' shadows and scalars
+// and each interrupt's instruction as the uncached loop leaves them; in CPU
+// mode most passes run steady, the OR's guard of the kind its values give
+// as each run begins (not the fullest, which no pass of a run gives).
+TEST_F(BlockCache, WideCountdownsOrOfNoPreciseHalfRunSteadyAndMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_wide_countdown";
+    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 320000u) << "the countdowns' passes ran steady";
+    EXPECT_EQ(word_at(o, 0x80110848), 1u) << "the last row ran to its end";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop whose passes run steady under
 // guards, storing to two words values that change each pass (one of a kind
 // with a scalar, a counter), which no step of the pass loads, its runs
