@@ -17,12 +17,4 @@
 # EPC as interp_block_irq's does.
     .include "ring_fixed_stores.inc"
 
-    .align 2
-rows:
-    .word 0, 2, 0x80110070, 0x80110030
-    .word 0x00C0FFEE, 1, 0x80110070, 0x80110030
-    .word 0x00007FFE, 0, 0x80110070, 0x80110030
-    .word 0, 2, 0x80110070, 0x80110020
-    .word 0x00001234, 1, 0x80110070, 0x80110020
-    .word 0xFFFFFFFE, 0, 0x80110070, 0x80110030
-rows_end:
+    fixed_rows

@@ -2436,6 +2436,14 @@ template <int T> struct LeanTrack {
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
             c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch);
     }
+    // A register step of a pass on sim, the values as the pass would make
+    // them (known: the registers whose values sim holds).
+    static void sim_step(const InterpOp& op, uint32_t* sim, uint32_t& known) {
+        if (op.pg == INTERP_PG_NONE || op.pdst == 0) return;
+        sim[op.pdst] = steady_value(op, sim[op.rs], sim[op.rt]);
+        const uint32_t from = steady_value_sources(op);
+        known = (known & ~(1u << op.pdst)) | (uint32_t((known & from) == from) << op.pdst);
+    }
     // Of a pass's LWs not followed (loads: those that are), from the
     // registers as they stand, those whose words' shadows are not ones a
     // load takes as empty: each's kind by step in lk, where it is one its
@@ -2449,10 +2457,7 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
-                if (op.pg == INTERP_PG_NONE || op.pdst == 0) continue;
-                sim[op.pdst] = steady_value(op, sim[op.rs], sim[op.rt]);
-                const bool from = (known & steady_value_sources(op)) == steady_value_sources(op);
-                known = (known & ~(1u << op.pdst)) | (uint32_t(from) << op.pdst);
+                sim_step(op, sim, known);
             } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt != 0) {
                 const uint32_t addr = sim[op.rs] + op.imm;
                 uint32_t v = 0;
@@ -3241,10 +3246,7 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
-                if (op.pg == INTERP_PG_NONE || op.pdst == 0) continue;
-                sim[op.pdst] = steady_value(op, sim[op.rs], sim[op.rt]);
-                const uint32_t from = steady_value_sources(op);
-                known = (known & ~(1u << op.pdst)) | (uint32_t((known & from) == from) << op.pdst);
+                sim_step(op, sim, known);
             } else if (k == INTERP_OP_SW) {
                 if (!(known >> op.rs & 1u) || (once >> op.rt & 1u) || nsw == 8u) continue;
                 sw_at[nsw] = sim[op.rs] + op.imm;
