@@ -2444,6 +2444,16 @@ template <int T> struct LeanTrack {
         const uint32_t from = steady_value_sources(op);
         known = (known & ~(1u << op.pdst)) | (uint32_t((known & from) == from) << op.pdst);
     }
+    // The same of a load into op.rt != 0: its address (addr) and whether it
+    // is an LW whose word's value sim now holds (the value the load takes).
+    static bool sim_load(const InterpOp& op, uint32_t* sim, uint32_t& known, uint32_t& addr) {
+        addr = sim[op.rs] + op.imm;
+        uint32_t v = 0;
+        const bool at = op.kind == INTERP_OP_LW && (known >> op.rs & 1u) && word_at(addr, v);
+        sim[op.rt] = v;
+        known = (known & ~(1u << op.rt)) | (uint32_t(at) << op.rt);
+        return at;
+    }
     // Of a pass's LWs not followed (loads: those that are), from the
     // registers as they stand, those whose words' shadows are not ones a
     // load takes as empty: each's kind by step in lk, where it is one its
@@ -2459,11 +2469,8 @@ template <int T> struct LeanTrack {
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
                 sim_step(op, sim, known);
             } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt != 0) {
-                const uint32_t addr = sim[op.rs] + op.imm;
-                uint32_t v = 0;
-                const bool at = k == INTERP_OP_LW && (known >> op.rs & 1u) && word_at(addr, v);
-                sim[op.rt] = v;
-                known = (known & ~(1u << op.rt)) | (uint32_t(at) << op.rt);
+                uint32_t addr;
+                const bool at = sim_load(op, sim, known, addr);
                 const PGXPValue* e;
                 if (!at || (loads >> i & 1u) || steady_load_at(addr, e)) continue;
                 const int x = word_kind(addr);
@@ -3252,9 +3259,8 @@ template <int T> struct LeanTrack {
                 sw_at[nsw] = sim[op.rs] + op.imm;
                 sw_src[nsw++] = op.rt;
             } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt != 0) {
-                const uint32_t addr = sim[op.rs] + op.imm;
-                uint32_t v = 0;
-                const bool at = k == INTERP_OP_LW && (known >> op.rs & 1u) && word_at(addr, v);
+                uint32_t addr;
+                const bool at = sim_load(op, sim, known, addr);
                 if (at && !(more >> op.rt & 1u))
                     for (uint32_t x = nsw; x-- > 0;)
                         if (same_word(sw_at[x], addr)) {
@@ -3264,8 +3270,6 @@ template <int T> struct LeanTrack {
                             }
                             break;
                         }
-                sim[op.rt] = v;
-                known = (known & ~(1u << op.rt)) | (uint32_t(at) << op.rt);
             }
         }
         return idem;
@@ -3274,7 +3278,8 @@ template <int T> struct LeanTrack {
     // value the step's result of it, its kind one its value decides with
     // no scalar, the one the step gives that value (a copy's: its source's
     // value, and the kind it copies from its source, with no scalar).
-    bool steady_idem_ok(const InterpOp* ops, uint32_t idem, const uint8_t* src = nullptr) const {
+    // src: by step, an idem LW's source (SteadyVerdict::idem_src).
+    bool steady_idem_ok(const InterpOp* ops, uint32_t idem, const uint8_t* src) const {
         for (; idem; idem &= idem - 1) {
             const InterpOp& op = ops[__builtin_ctz(idem)];
             const bool lw = op.kind == INTERP_OP_LW;
