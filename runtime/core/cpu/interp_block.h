@@ -543,6 +543,7 @@ struct InterpBlockStats {
     uint64_t pgxp_guards_held;    // guards of steady runs answered once for the whole run (steady_guards_asked)
     uint64_t pgxp_guards_known;   // steady runs whose guards the known bits of their sources answered (some)
     uint64_t pgxp_short_asks;     // self-loops' steady asks left out: their verdict's runs end soon (steady_ok_at)
+    uint64_t pgxp_ptr_stored;     // self-loops' steady asks refused: a store meets a pointer's word (steady_ok_at)
     uint64_t pgxp_legs_asks;      // legs_steady_ok's asks by runs of legs
     uint64_t pgxp_legs_asks_cut;  // followed runs of legs' verdicts not asked again: no steps left to repay it
     uint64_t pgxp_steady_verdicts;  // steady_ok's verdicts on a block worked out afresh (none kept held)

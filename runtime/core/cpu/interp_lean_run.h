@@ -1574,6 +1574,8 @@ template <int T> struct LeanTrack {
         uint64_t builds = 0;  // g_interp_block_builds then
         uint32_t n = 0;
         bool ok = false;
+        // A pass stores where one of its pointers' loads reads (steady_ptr_stored).
+        bool ptr_stored = false;
         bool fixed = false;  // every store writes the same value at the same address on every pass
         bool last = false;  // way 0's: it was the one used last
         uint32_t wide = 0;  // registers whose values no pass changes and which must not be 16-bit (steady_wide_ok)
@@ -2213,6 +2215,8 @@ template <int T> struct LeanTrack {
             return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
         if (!at->ok) return false;
+        if (at->ptr_stored) [[unlikely]]
+            return ++g_interp_block_stats.pgxp_ptr_stored, false;
         return steady_take_held(ops, whole, at);
     }
     [[gnu::noinline]] bool steady_take_held(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
@@ -2426,6 +2430,23 @@ template <int T> struct LeanTrack {
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
+        v.ptr_stored = v.ok && !v.fregs && steady_ptr_stored(ops, v);
+    }
+    // Whether one of a verdict's stores has the base register and offset
+    // of a load of its pointers (neither through a chain nor moved by a
+    // fixed step): both reach the same word on every run, which the words'
+    // test then refuses, so it need not be asked. (A loop that keeps its
+    // pointer in memory and steps it each pass is so.)
+    static bool steady_ptr_stored(const InterpOp* ops, const SteadyVerdict& c) {
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            if (!(c.ptrs >> i & 1u) || c.load_chain[i] != 0xFFu || (c.load_fixed >> i & 1u)) continue;
+            const InterpOp& l = ops[c.load_at[i]];
+            for (uint32_t j = 0; j < c.ns; ++j)
+                if (const InterpOp& st = ops[c.store_at[j]];
+                    c.store_chain[j] == 0xFFu && st.rs == l.rs && st.imm == l.imm)
+                    return true;
+        }
+        return false;
     }
     // steady_ok's words' test of a scalar rule's verdict whose loads read
     // words its stores write or whose kinds it asks (lasked).

@@ -1846,6 +1846,27 @@ TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts
     modes_off();
 }
 
+// Self-loops keeping a pointer in a word, each pass loading it, storing a
+// constant through it and stepping it, the stepped pointer stored back by
+// the base and offset it is loaded with, by another register of that base
+// or beside it (the pointer held), for each row of a table of starts, timer
+// interrupts landing among the passes: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the first
+// loop's runs are refused unasked and the third's run steady.
+TEST_F(BlockCache, PointersKeptInAWordMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110048; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x801102A0; a += 4) shadow_words.push_back(a);
+    against_uncached_pgxp_modes("interp_pgxp_pointer_kept", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pointer_kept", true);
+    // (Twelve rows, their runs cut by the interrupts: about 46 of the first loop's, as many of the second's.)
+    EXPECT_GT(g_interp_block_stats.pgxp_ptr_stored, 20u) << "the first loop's runs were refused unasked";
+    EXPECT_LT(g_interp_block_stats.pgxp_ptr_stored, 70u) << "the second loop's runs were asked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 600u) << "the third loop ran steady";
+    modes_off();
+}
+
 // A self-loop counting in a word beside a half stepped through a pointer
 // loaded through another, an SH and a zeroed word, for each row of a table
 // the second pointer reaching a half of its own or one of the count's, the
