@@ -1982,10 +1982,11 @@ template <int T> struct LeanTrack {
         return at(0) | at(16) << 16;
     }
     // Whether ops[0..n)'s steps are all the repeat rule takes, one at least
-    // reaching memory, and none a count: an ADDIU of a register into itself
-    // that no other step writes moves it on every pass.
-    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n) {
-        bool mem = false;
+    // reaching memory (or, regs, register steps alone), and none a count: an
+    // ADDIU of a register into itself that no other step writes moves it on
+    // every pass.
+    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n, bool regs = false) {
+        bool mem = regs;
         uint32_t once = 0, more = 0, counts = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
@@ -2015,7 +2016,7 @@ template <int T> struct LeanTrack {
         return mem;
     }
     // repeat_steps_ok of k legs' steps taken together (false past the room for them).
-    static bool legs_repeat_steps_ok(const CycleLeg* legs, uint32_t k) {
+    static bool legs_repeat_steps_ok(const CycleLeg* legs, uint32_t k, bool regs = false) {
         constexpr uint32_t most = 4u * INTERP_BLOCK_MAX_STEPS;
         InterpOp lap[most];
         uint32_t n = 0;
@@ -2024,7 +2025,7 @@ template <int T> struct LeanTrack {
             std::memcpy(static_cast<void*>(lap + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
             n += legs[i].words;
         }
-        return repeat_steps_ok(lap, n);
+        return repeat_steps_ok(lap, n, regs);
     }
     // The key of k legs' steps (and of the leg a lap begins at) for their looks.
     static uint64_t legs_look_key(const CycleLeg* legs, uint32_t k, uint32_t at) {
@@ -2101,6 +2102,10 @@ template <int T> struct LeanTrack {
     // with legs_shift0 off), so they do not keep it from the rule. Most runs
     // of legs never repeat (a count kept in a word): past two misses one run
     // in 128 looks again, the others turned away before the key is made.
+    // A lap of register steps alone takes it too: its legs follow kinds
+    // their values decide (csmith's sign tests), so a steady verdict leaves
+    // them tracked, and a lap that comes back as it began is one a program
+    // never leaves but by an interrupt.
     // Two ways a slot: two runs of legs taken in turn whose legs meet in
     // one would each find the other's look there, and record every lap.
     static inline RepeatLook legs_looks[64];
@@ -2124,7 +2129,7 @@ template <int T> struct LeanTrack {
         if (known && l.misses >= 2 && l.misses != 0xFF && (++l.skip & 127u)) return false;
         const uint64_t key = legs_look_key(legs, k, at);
         if (!known || l.key != key)
-            l = {legs[at].ops, uint8_t(legs_repeat_steps_ok(legs, k) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+            l = {legs[at].ops, uint8_t(legs_repeat_steps_ok(legs, k, true) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         if (l.misses == 0xFF) return false;
         repeat_record(l);
         return true;

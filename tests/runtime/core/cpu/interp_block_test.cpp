@@ -2521,6 +2521,33 @@ TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Five blocks not in a ring of register steps alone, no load nor store
+// among them (csmith's sign tests around a start stepped down by 9 to a
+// bound, one block going either way, a loop the program never leaves but
+// by an interrupt), for each row of a table of starts, masks and bounds (the
+// mask the table's, a stored word's or a LUI's, traded each time round with
+// a register of its value and a loaded word's shadow; in some rows the start
+// turns each time round), under timer 2 interrupts whose handler logs four
+// registers and ends the row's loop after its count: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows (the
+// words also as each interrupt found them), the registers' scalars and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode the
+// runs of legs track nothing once the loop comes back round as it began.
+TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
+    shadow_words.push_back(0x80110060);
+    for (uint32_t a = 0x80110100; a < 0x80110500; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_legs_repeat_regs", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_repeat_regs", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, g_interp_block_stats.linked / 5)
+        << "the loop ran as legs, not as linked blocks";
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
+    modes_off();
+}
+
 // A loop nest run as legs around loops on themselves (a 40-pass countdown
 // and a five-pass copy), entered thousands of times, timer interrupts
 // landing among the passes: plain, in PGXP geometry and CPU modes, the
