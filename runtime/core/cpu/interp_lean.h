@@ -552,13 +552,16 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
                                                                            lg.ops, lg.words, lg.ram, budget, L.passes)
                                                                      : L.template bare<true, false, true, 1, 1, 3>(
                                                                            lg.ops, lg.words, lg.ram, budget, L.passes);
-                            if (L.passes < budget) L.ring_stored_note((L.passes - p0) / L.nlegs);
+                            if (L.passes < budget) L.ring_runs_note((L.passes - p0) / L.nlegs, 16);
                             return stop;
                         }
-                        return L.steady_at->keeps ? L.template bare<true, false, true, 1, 1, 2>(
-                                                        lg.ops, lg.words, lg.ram, budget, L.passes)
-                                                  : L.template bare<true, false, true, 1, 1, 1>(
-                                                        lg.ops, lg.words, lg.ram, budget, L.passes);
+                        const uint32_t p0 = L.passes;
+                        const uint32_t stop = L.steady_at->keeps ? L.template bare<true, false, true, 1, 1, 2>(
+                                                                       lg.ops, lg.words, lg.ram, budget, L.passes)
+                                                                 : L.template bare<true, false, true, 1, 1, 1>(
+                                                                       lg.ops, lg.words, lg.ram, budget, L.passes);
+                        if (L.passes < budget) L.ring_runs_note((L.passes - p0) / L.nlegs, 2);
+                        return stop;
                     }
                 return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
             }

@@ -4310,8 +4310,8 @@ template <int T> struct LeanTrack {
     }
     // A ring's scalar verdict's run, as steady_ok begins a self-loop's: the
     // words its loads reach and its stores write asked as they stand.
-    // Runs refused as they begin, or stored laps' runs that end soon after
-    // (ring_stored_note), cost more than the tracked laps they stand for:
+    // Runs refused as they begin, or runs that end soon after
+    // (ring_runs_note), cost more than the tracked laps they stand for:
     // past eight in a row, one ask in 32 is made.
     [[gnu::noinline]] bool ring_scalar_begin(LegsVerdict& x) const {
         SteadyVerdict& c = x.sc;
@@ -4321,12 +4321,15 @@ template <int T> struct LeanTrack {
             c.shorts = uint8_t(std::min(c.shorts + 1, 8));
             return false;
         }
-        if (c.fixed) c.shorts = 0;
+        // (A ring's runs tell their own: ring_runs_note.)
+        if (c.fixed && !x.lap) c.shorts = 0;
         return true;
     }
-    // A stored lap's steady run just ended after `laps` laps (its verdict steady_at's).
-    void ring_stored_note(uint32_t laps) const {
-        if (SteadyVerdict* const v = steady_at) v->shorts = laps > 16u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
+    // A ring's guarded run just ended after `laps` laps (its verdict
+    // steady_at's): one of `most` or fewer cost more than it saved (a
+    // stored lap's, up to 16; a fixed one's start costs less, up to 2).
+    void ring_runs_note(uint32_t laps, uint32_t most) const {
+        if (SteadyVerdict* const v = steady_at) v->shorts = laps > most ? 0 : uint8_t(std::min(v->shorts + 1, 8));
     }
     bool ring_scalar_start(LegsVerdict& x) const {
         SteadyVerdict& c = x.sc;

@@ -3639,6 +3639,26 @@ TEST_F(BlockCache, WideCountdownsOrOfNoPreciseHalfRunSteadyAndMatchTheUncachedLo
     modes_off();
 }
 
+// Timer interrupts landing in a ring of two legs, storing nothing, that
+// runs under the scalar rule (a guard of an XOR into a register that turns
+// each lap), which an outer loop enters three thousand times for four laps:
+// plain, in PGXP geometry and CPU modes, the state, the registers' shadows
+// and scalars and each interrupt's instruction as the uncached loop leaves
+// them; in CPU mode past a few such runs the ring's laps track, a run of a
+// lap or two costing more than the laps it spares.
+TEST_F(BlockCache, RingsRunShortUnderTheScalarRuleTrackTheirLapsAndMatchTheUncachedRingUnderInterrupts) {
+    const char* const program = "interp_pgxp_ring_short_runs";
+    for (uint32_t a = 0x80110800; a < 0x80110820; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x80110814), 0u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0u) << "the ring's laps ran steady";
+    EXPECT_LT(g_interp_block_stats.pgxp_steady_legs, 300u) << "few of them: the rest tracked";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop whose passes run steady under
 // guards, storing to two words values that change each pass (one of a kind
 // with a scalar, a counter), which no step of the pass loads, its runs
