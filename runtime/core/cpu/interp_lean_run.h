@@ -4184,13 +4184,16 @@ template <int T> struct LeanTrack {
     // whole test (no form, no range, neither known nor once:
     // steady_guard_fails) or a keep then costs about what three of those do.
     // Laps of a few such guards among steps of empty kinds came out dearer
-    // steady than tracked.
+    // steady than tracked. A guard the known bits answer as the run begins
+    // asks nothing on a lap: its step is spared as those left out are.
     static bool ring_scalar_pays(const InterpOp* lap, uint32_t n, const SteadyVerdict& c) {
         const StepMask whole = c.guards & ~(c.known_guards | c.once | c.ranges);
         uint32_t dear = uint32_t(__builtin_popcountll(c.keeps)), spared = 0;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = lap[i];
-            if (c.guards >> i & 1u) {
+            if (c.known_guards >> i & 1u) {
+                ++spared;
+            } else if (c.guards >> i & 1u) {
                 dear += (whole >> i & 1u) && c.gform[i] == 0;
             } else if ((op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) || op.pg != INTERP_PG_NONE) {
                 // (ke: the step's result kind, 0xFF where it has none the lap reads.)
@@ -5265,13 +5268,11 @@ template <int T> struct LeanTrack {
             } else if (k == INTERP_OP_LUI) {
                 out = 1u << 3;
             } else {
-                // (A constant shift of 0 makes a scalar of its own only from a
-                // source that may hold one, or by 16: the run stops before
-                // those, steady_stops.)
-                if (T == 2 && op.pg == INTERP_PG_ARITH && k <= INTERP_OP_SRA) {
-                    const uint32_t cs = sk[op.rt] & 7u;
-                    c.shift0 |= op.sa == 16u || (cs & 4u) || (cs & 3u) == 3u;
-                }
+                // (A constant shift of 0 from a source that may make a scalar
+                // of it takes the kind the values give, as any other value's
+                // does: its guard asks it on each pass. By 16, the run stops
+                // before it, steady_stops.)
+                if (T == 2 && op.pg == INTERP_PG_ARITH && k <= INTERP_OP_SRA) c.shift0 |= op.sa == 16u;
                 uint32_t s1 = op.rs, s2 = op.rt;
                 const bool copy = copy_form(op, op.pg);
                 if (copy) s1 = s2 = copy_source(op);

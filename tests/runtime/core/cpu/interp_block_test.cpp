@@ -2289,6 +2289,29 @@ TEST_F(BlockCache, RingLapsShiftingAZeroMatchTheUncachedRingUnderInterrupts) {
     modes_off();
 }
 
+// A ring of three legs whose flag, masked by ANDI 0xFF and shifted by SLL
+// 7, SLL 24 and SRA 24, is 0 on every lap (interp_pgxp_ring_zero_shifts):
+// from a move of r0, from an AND with r0, or but at a mark where it is 2
+// (the SLL 24 drops it) or 1 (the ring ends), then two rings' legs as a
+// loop on itself, for each row of starts, under timer 2 interrupts whose
+// handler stores the flag and the sum and gives the count another shadow:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows, the registers' scalars and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the laps run
+// with only their stores tracked.
+TEST_F(BlockCache, RingLapsShiftingAZeroFlagMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110080; a < 0x80110084; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110100; a < 0x80110100 + 6 * 4 * 16; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110800 + 64 * 8; a += 4) shadow_words.push_back(a);  // the handler's
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_zero_shifts", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_zero_shifts", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 10000u) << "CPU mode: the laps ran with only their stores tracked";
+    modes_off();
+}
+
 // Timer interrupts landing in a ring of two blocks and a loop on itself
 // that sign-extend a half (LHU, SLL 16, SRA 16) and a byte (LBU, SLL 24,
 // SRA 24) counted across their sign bits (interp_pgxp_sign_halves; the
