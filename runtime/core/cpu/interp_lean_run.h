@@ -1676,6 +1676,13 @@ template <int T> struct LeanTrack {
         // that it still is, as no base and offset of theirs keeps it so.
         uint16_t lsame[k_lap_words];
         bool lsome = false;
+        // Of ptrs, the self-loop's loads whose words only its stores of
+        // lmatch write, each of a value the same on every pass (back_reg's
+        // plus back_imm, by store index; back_reg no step writes): a word
+        // holding that value as the run begins holds it through the run.
+        uint16_t back = 0;
+        uint8_t back_reg[k_lap_words];
+        uint32_t back_imm[k_lap_words];
         // A ring's lap: its loads and stores whose base a load later in the
         // lap writes, the lap's last write of it (as the lap before left it:
         // wraps, the register and that load's index, asked as each run
@@ -2431,10 +2438,16 @@ template <int T> struct LeanTrack {
     // words its stores write or whose kinds it asks (lasked).
     [[gnu::noinline]] bool steady_stored_apart(const InterpOp* ops, const SteadyVerdict& c) const {
         if (c.lsome && !steady_same_words(ops, c)) return false;
+        uint32_t bv[k_steady_words];
+        if (c.back) [[unlikely]] {
+            uint32_t u = 0;
+            for (uint32_t m = c.back; m; m &= m - 1) u |= c.lmatch[__builtin_ctz(m)];
+            for (uint32_t j = 0; j < c.ns; ++j) bv[j] = u >> j & 1u ? g[c.back_reg[j]] + c.back_imm[j] : 0u;
+        }
         return steady_words_apart<k_steady_words>(
             c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-            c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch);
+            c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch, nullptr, c.back, bv);
     }
     // A register step of a pass on sim, the values as the pass would make
     // them (known: the registers whose values sim holds).
@@ -2893,7 +2906,8 @@ template <int T> struct LeanTrack {
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
                                                    const uint16_t* match = nullptr,
-                                                   const PGXPValue** stores_out = nullptr) const {
+                                                   const PGXPValue** stores_out = nullptr, uint64_t back = 0,
+                                                   const uint32_t* bval = nullptr) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -2919,6 +2933,15 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < ns; ++j) {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
+        }
+        // A pointer's word whose every store of the pass is one of its match
+        // writing the value it holds now holds it through the run.
+        for (uint64_t m = back & ptrs; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            bool held = loads[i] != nullptr;
+            for (uint32_t j = 0; j < ns && held; ++j)
+                if (stores[j] == loads[i]) held = (match[i] >> j & 1u) && bval[j] == val[i];
+            if (held) ptrs &= ~(uint64_t(1) << i);
         }
         if (!steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
         if (stores_out)
@@ -5705,6 +5728,7 @@ template <int T> struct LeanTrack {
                                     uint64_t same = 0, bool halves = false, uint32_t fwd = 0) {
         const uint64_t w = steady_writes(ops, n) & ~same;
         c.lsome = false;
+        c.back = 0;
         c.load_dead = 0;
         c.dead_steps = 0;
         c.nwrap = 0;
@@ -5828,7 +5852,35 @@ template <int T> struct LeanTrack {
                     c.lsome = true;
                 }
             }
-            if (c.lmatch[j] && (c.ptrs >> j & 1u)) return false;
+            if (c.lmatch[j] && (c.ptrs >> j & 1u)) {
+                if (halves || !steady_back_stores(ops, n, c, c.lmatch[j])) return false;
+                c.back |= uint16_t(1u << j);
+            }
+        }
+        return true;
+    }
+    // Whether each of a verdict's stores m (by index) is an SW whose value
+    // is the same on every pass: r0, a register no step writes, or one the
+    // last step before it to write it set by an ADDIU of such a register.
+    static bool steady_back_stores(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint32_t m) {
+        for (; m; m &= m - 1) {
+            const uint32_t x = uint32_t(__builtin_ctz(m)), s = c.store_at[x];
+            const InterpOp& st = ops[s];
+            if (st.kind != INTERP_OP_SW) return false;
+            const uint32_t r = st.rt & 31u, none = ~regs_written(ops, n);
+            uint32_t src = r, imm = 0;
+            for (uint32_t i = s; r && i-- > 0;) {
+                const InterpOp& op = ops[i];
+                if (op.kind == INTERP_OP_ADDIU && op.pg != INTERP_PG_NONE && op.pdst == r) {
+                    src = op.rs & 31u;
+                    imm = op.imm;
+                    break;
+                }
+                if (regs_written(ops + i, 1) >> r & 1u) return false;
+            }
+            if (src && !(none >> src & 1u)) return false;
+            c.back_reg[x] = uint8_t(src);
+            c.back_imm[x] = imm;
         }
         return true;
     }

@@ -2925,6 +2925,25 @@ TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInt
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop that loads a pointer through a
+// global, stores a constant through it, loads the pointed word by its own
+// base and stores that word's address back as the pointer, each row
+// entering with the pointer past that word and the handler moving it there
+// again (interp_pgxp_pointer_back): plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them; in CPU mode the
+// runs begun with the pointer stored back ran steady.
+TEST_F(BlockCache, APointerStoredBackMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_pointer_back", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pointer_back", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
+    modes_off();
+}
+
 // A storing self-loop whose stores are the program's last
 // (interp_pgxp_stores_last): plain, in PGXP geometry and CPU modes, the
 // state, the words' and registers' shadows, the stores counted and the last
