@@ -5385,9 +5385,13 @@ template <int T> struct LeanTrack {
         // (A store of a mixed register would write the scalar a kind without
         // one left behind; a ring's SH or SW of such a register stores from
         // its kind at the step alone, psx_pgxp_sh_kind's and ring_sw's, as
-        // the tracked step of that kind does.)
+        // the tracked step of that kind does. An SW of a kind of both halves
+        // or of a scalar writes the shadow its kind gives whatever scalar is
+        // left: one live for the value is the value, whose integer shadow
+        // those halves are.)
         for (uint32_t j = 0; j < c.ns; ++j)
             if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
+                !steady_sw_whole(ops[c.store_at[j]], c.ka[c.store_at[j]]) &&
                 !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
                              (ring && ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
                               !(c.held >> ops[c.store_at[j]].rt & 1u)))))
@@ -5983,6 +5987,11 @@ template <int T> struct LeanTrack {
     // The result kinds a register step of sources of kinds ca and cb may
     // take as their values go (bit c), bit 8 where the hook or the store may
     // take it; 0: none the scalar rule follows.
+    // Whether a store is an SW of a kind (ka, its source's at the step)
+    // whose shadow no scalar left in its register moves.
+    static bool steady_sw_whole(const InterpOp& op, uint32_t ka) {
+        return op.kind == INTERP_OP_SW && ka < 8u && ((ka & 3u) == 3u || (ka & 4u));
+    }
     static uint32_t steady_outcomes(const InterpOp& op, bool copy, uint32_t ca, uint32_t cb) {
         const uint8_t k = op.kind;
         const auto may = [](uint32_t x) { return (x & 4u) || (x & 3u) == 3u; };  // a scalar (kind_scalar) for some value

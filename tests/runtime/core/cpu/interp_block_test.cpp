@@ -2944,6 +2944,26 @@ TEST_F(BlockCache, APointerStoredBackMatchesTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop that stores a byte count as its
+// mask left it, the scalar of the sum before the mask still in the
+// register (live for the value where the mask kept the sum), then loads
+// the word it came from, adds and masks again, the handler moving the sum
+// from rows the mask keeps to rows it does not (interp_pgxp_mixed_store):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them; in CPU mode the rows whose stored count is of
+// both halves ran steady.
+TEST_F(BlockCache, AMaskedCountStoredMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110890; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_mixed_store", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_mixed_store", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 600u) << "its passes ran steady";
+    modes_off();
+}
+
 // A storing self-loop whose stores are the program's last
 // (interp_pgxp_stores_last): plain, in PGXP geometry and CPU modes, the
 // state, the words' and registers' shadows, the stores counted and the last
