@@ -1752,6 +1752,12 @@ template <int T> struct LeanTrack {
         // the answer is the values' alone.
         mutable StepMask once_seen = 0, once_held = 0;
         mutable uint32_t once_in[k_lap_steps][3];
+        // Of a self-loop's guards, an OR or AND of an LW's value and a
+        // register no step writes whose result an SW stores back to that
+        // LW's word (fix_load: the load's index): a run that begins with the
+        // word holding that result gives the step the same values on every
+        // pass (steady_back_fixed).
+        uint8_t nfix = 0, fix_step[2], fix_load[2];
         // For the repeat rule (repeat_begin): never, a step it does not take
         // (known once asked).
         bool repeat_known = false, repeat_never = false;
@@ -5414,6 +5420,7 @@ template <int T> struct LeanTrack {
                 ops[c.load_at[j]].kind != INTERP_OP_LW)
                 c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
+        c.nfix = halves ? 0 : steady_back_fixes(ops, c);
         c.once_seen = 0;
         for (uint32_t m = c.known_regs; m; m &= m - 1) c.known_vals[__builtin_ctz(m)] = g[__builtin_ctz(m)];
         c.end_regs = 0;
@@ -6181,12 +6188,63 @@ template <int T> struct LeanTrack {
             m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
         }
+        for (uint32_t f = 0; f < c.nfix; ++f)
+            if ((m >> c.fix_step[f] & 1u) && steady_back_fixed(ops, c, f)) {
+                m &= ~(StepMask{1} << c.fix_step[f]);
+                ++g_interp_block_stats.pgxp_guards_held;
+            }
         if (c.once_chained & ~m) [[unlikely]]
             m = steady_once_lost(c, m);
         // (After the chained ones: a guard the known bits decide may change its value.)
         if ((m & c.known_guards) || c.known_keeps) [[unlikely]]
             m = steady_known_asked(ops, c, m);
         return m;
+    }
+    // A verdict's fix_step and fix_load; their count.
+    static uint8_t steady_back_fixes(const InterpOp* ops, SteadyVerdict& c) {
+        // (regs_written takes every register an op names: a step's source too.)
+        const uint32_t wr = c.wr | 1u << 31;
+        const auto writes = [&](uint32_t from, uint32_t to, uint32_t r) {
+            return from < to && (regs_written(ops + from, to - from) >> r & 1u);
+        };
+        uint8_t k = 0;
+        for (StepMask m = c.guards; m && k < 2u; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            const InterpOp& op = ops[i];
+            if ((op.kind != INTERP_OP_OR && op.kind != INTERP_OP_AND) || op.pg != INTERP_PG_TRACK || bare_copy(op))
+                continue;
+            for (uint32_t j = 0; j < c.nl; ++j) {
+                const InterpOp& ld = ops[c.load_at[j]];
+                const uint32_t s = ld.rt, other = op.rs == s ? op.rt : op.rs;
+                if (ld.kind != INTERP_OP_LW || (c.load_dead >> j & 1u) || c.load_at[j] >= i || s == 0 ||
+                    (op.rs == s) == (op.rt == s) || other == 0 || (wr >> other & 1u) ||
+                    writes(c.load_at[j] + 1u, i, s) || __builtin_popcount(c.lmatch[j]) != 1)
+                    continue;
+                const uint32_t x = uint32_t(__builtin_ctz(c.lmatch[j]));
+                const InterpOp& st = ops[c.store_at[x]];
+                if ((c.lsame[j] >> x & 1u) || st.kind != INTERP_OP_SW || st.rt != op.pdst || c.store_at[x] <= i ||
+                    writes(i + 1u, c.store_at[x], op.pdst))
+                    continue;
+                c.fix_step[k] = uint8_t(i);
+                c.fix_load[k++] = uint8_t(j);
+                break;
+            }
+        }
+        return k;
+    }
+    // Whether fix f of the verdict holds its guard on every pass of the run
+    // now beginning: its load's word, through the chain's words as they
+    // stand, holds the step's result (so the pass stores it back) and the
+    // guard holds for it.
+    [[gnu::noinline]] bool steady_back_fixed(const InterpOp* ops, const SteadyVerdict& c, uint32_t f) const {
+        const uint32_t j = c.fix_load[f], i = c.fix_step[f];
+        uint32_t cv[k_steady_words];
+        for (uint32_t x = 0; x <= j; ++x)
+            if (!word_at(chain_addr(ops[c.load_at[x]], c.load_chain[x], cv), cv[x])) return false;
+        const InterpOp& op = ops[i];
+        const uint32_t s = ops[c.load_at[j]].rt, w = cv[j];
+        const uint32_t a = op.rs == s ? w : g[op.rs], b = op.rt == s ? w : g[op.rt], v = steady_value(op, a, b);
+        return v == w && steady_guard_holds(c, i, op, a, b, v);
     }
     // steady_guards_asked's m past the guards the known values decide, where
     // those still hold (else none is known again).

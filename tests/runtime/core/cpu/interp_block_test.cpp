@@ -2944,6 +2944,25 @@ TEST_F(BlockCache, APointerStoredBackMatchesTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop that ORs or ANDs a register no
+// step writes into a word and stores the result back, the handler putting
+// the word's first value back (interp_pgxp_or_back): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves
+// them; in CPU mode the runs begun with the word holding the result asked
+// the step's guard once.
+TEST_F(BlockCache, AWordOrStoredBackMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110050; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_or_back", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_or_back", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 20u) << "its runs asked the step's guard once";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop that stores a byte count as its
 // mask left it, the scalar of the sum before the mask still in the
 // register (live for the value where the mask kept the sum), then loads
