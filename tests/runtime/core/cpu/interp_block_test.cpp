@@ -6783,8 +6783,11 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("followed PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
             fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x8000u) << c.name << mode << ": passes ran steady";
-            EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x8000u)
-                << c.name << mode << ": they loaded the count back";
+            // (A count whose stored kind has both halves runs under the scalar rule.)
+            if (!std::string(c.name).ends_with("beside a load no step reads")) {
+                EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x8000u)
+                    << c.name << mode << ": they loaded the count back";
+            }
         }
         // (Before the verdicts went by the registers a block names, its four
         // laps' kinds took one afresh on nearly every lap: 11 here.)
