@@ -6188,16 +6188,17 @@ template <int T> struct LeanTrack {
             m &= ~bit;
             ++g_interp_block_stats.pgxp_guards_held;
         }
-        for (uint32_t f = 0; f < c.nfix; ++f)
-            if ((m >> c.fix_step[f] & 1u) && steady_back_fixed(ops, c, f)) {
-                m &= ~(StepMask{1} << c.fix_step[f]);
-                ++g_interp_block_stats.pgxp_guards_held;
-            }
         if (c.once_chained & ~m) [[unlikely]]
             m = steady_once_lost(c, m);
         // (After the chained ones: a guard the known bits decide may change its value.)
         if ((m & c.known_guards) || c.known_keeps) [[unlikely]]
             m = steady_known_asked(ops, c, m);
+        // (After those: where the known values answer a fix's guard, no ask of it.)
+        for (uint32_t f = 0; f < c.nfix; ++f)
+            if ((m >> c.fix_step[f] & 1u) && steady_back_fixed(ops, c, f)) {
+                m &= ~(StepMask{1} << c.fix_step[f]);
+                ++g_interp_block_stats.pgxp_guards_held;
+            }
         return m;
     }
     // A verdict's fix_step and fix_load; their count.
@@ -6208,7 +6209,8 @@ template <int T> struct LeanTrack {
             return from < to && (regs_written(ops + from, to - from) >> r & 1u);
         };
         uint8_t k = 0;
-        for (StepMask m = c.guards; m && k < 2u; m &= m - 1) {
+        // (Not those of once, which the run's start answers already.)
+        for (StepMask m = c.guards & ~c.once; m && k < 2u; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctzll(m));
             const InterpOp& op = ops[i];
             if ((op.kind != INTERP_OP_OR && op.kind != INTERP_OP_AND) || op.pg != INTERP_PG_TRACK || bare_copy(op))
