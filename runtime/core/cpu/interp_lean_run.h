@@ -1678,6 +1678,13 @@ template <int T> struct LeanTrack {
         // that it still is, as no base and offset of theirs keeps it so.
         uint16_t lsame[k_lap_words];
         bool lsome = false;
+        // Of ptrs, the self-loop's loads whose words only its stores of
+        // lmatch write, each of a value the same on every pass (back_reg's
+        // plus back_imm, by store index; back_reg no step writes): a word
+        // holding that value as the run begins holds it through the run.
+        uint16_t back = 0;
+        uint8_t back_reg[k_lap_words];
+        uint32_t back_imm[k_lap_words];
         // A ring's lap: its loads and stores whose base a load later in the
         // lap writes, the lap's last write of it (as the lap before left it:
         // wraps, the register and that load's index, asked as each run
@@ -1747,6 +1754,12 @@ template <int T> struct LeanTrack {
         // the answer is the values' alone.
         mutable StepMask once_seen = 0, once_held = 0;
         mutable uint32_t once_in[k_lap_steps][3];
+        // Of a self-loop's guards, an OR or AND of an LW's value and a
+        // register no step writes whose result an SW stores back to that
+        // LW's word (fix_load: the load's index): a run that begins with the
+        // word holding that result gives the step the same values on every
+        // pass (steady_back_fixed).
+        uint8_t nfix = 0, fix_step[2], fix_load[2];
         // For the repeat rule (repeat_begin): never, a step it does not take
         // (known once asked).
         bool repeat_known = false, repeat_never = false;
@@ -2457,10 +2470,16 @@ template <int T> struct LeanTrack {
     // words its stores write or whose kinds it asks (lasked).
     [[gnu::noinline]] bool steady_stored_apart(const InterpOp* ops, const SteadyVerdict& c) const {
         if (c.lsome && !steady_same_words(ops, c)) return false;
+        uint32_t bv[k_steady_words];
+        if (c.back) [[unlikely]] {
+            uint32_t u = 0;
+            for (uint32_t m = c.back; m; m &= m - 1) u |= c.lmatch[__builtin_ctz(m)];
+            for (uint32_t j = 0; j < c.ns; ++j) bv[j] = u >> j & 1u ? g[c.back_reg[j]] + c.back_imm[j] : 0u;
+        }
         return steady_words_apart<k_steady_words>(
             c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-            c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch);
+            c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch, nullptr, c.back, bv);
     }
     // A register step of a pass on sim, the values as the pass would make
     // them (known: the registers whose values sim holds).
@@ -2919,7 +2938,8 @@ template <int T> struct LeanTrack {
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
                                                    const uint16_t* match = nullptr,
-                                                   const PGXPValue** stores_out = nullptr) const {
+                                                   const PGXPValue** stores_out = nullptr, uint64_t back = 0,
+                                                   const uint32_t* bval = nullptr) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -2945,6 +2965,15 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < ns; ++j) {
             const InterpOp& op = store(j);
             stores[j] = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
+        }
+        // A pointer's word whose every store of the pass is one of its match
+        // writing the value it holds now holds it through the run.
+        for (uint64_t m = back & ptrs; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            bool held = loads[i] != nullptr;
+            for (uint32_t j = 0; j < ns && held; ++j)
+                if (stores[j] == loads[i]) held = (match[i] >> j & 1u) && bval[j] == val[i];
+            if (held) ptrs &= ~(uint64_t(1) << i);
         }
         if (!steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
         if (stores_out)
@@ -5392,9 +5421,13 @@ template <int T> struct LeanTrack {
         // (A store of a mixed register would write the scalar a kind without
         // one left behind; a ring's SH or SW of such a register stores from
         // its kind at the step alone, psx_pgxp_sh_kind's and ring_sw's, as
-        // the tracked step of that kind does.)
+        // the tracked step of that kind does. An SW of a kind of both halves
+        // or of a scalar writes the shadow its kind gives whatever scalar is
+        // left: one live for the value is the value, whose integer shadow
+        // those halves are.)
         for (uint32_t j = 0; j < c.ns; ++j)
             if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
+                !steady_sw_whole(ops[c.store_at[j]], c.ka[c.store_at[j]]) &&
                 !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
                              (ring && ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
                               !(c.held >> ops[c.store_at[j]].rt & 1u)))))
@@ -5417,6 +5450,7 @@ template <int T> struct LeanTrack {
                 ops[c.load_at[j]].kind != INTERP_OP_LW)
                 c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
+        c.nfix = halves ? 0 : steady_back_fixes(ops, c);
         c.once_seen = 0;
         for (uint32_t m = c.known_regs; m; m &= m - 1) c.known_vals[__builtin_ctz(m)] = g[__builtin_ctz(m)];
         c.end_regs = 0;
@@ -5735,6 +5769,7 @@ template <int T> struct LeanTrack {
                                     uint64_t same = 0, bool halves = false, uint32_t fwd = 0) {
         const uint64_t w = steady_writes(ops, n) & ~same;
         c.lsome = false;
+        c.back = 0;
         c.load_dead = 0;
         c.dead_steps = 0;
         c.nwrap = 0;
@@ -5858,7 +5893,35 @@ template <int T> struct LeanTrack {
                     c.lsome = true;
                 }
             }
-            if (c.lmatch[j] && (c.ptrs >> j & 1u)) return false;
+            if (c.lmatch[j] && (c.ptrs >> j & 1u)) {
+                if (halves || !steady_back_stores(ops, n, c, c.lmatch[j])) return false;
+                c.back |= uint16_t(1u << j);
+            }
+        }
+        return true;
+    }
+    // Whether each of a verdict's stores m (by index) is an SW whose value
+    // is the same on every pass: r0, a register no step writes, or one the
+    // last step before it to write it set by an ADDIU of such a register.
+    static bool steady_back_stores(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint32_t m) {
+        for (; m; m &= m - 1) {
+            const uint32_t x = uint32_t(__builtin_ctz(m)), s = c.store_at[x];
+            const InterpOp& st = ops[s];
+            if (st.kind != INTERP_OP_SW) return false;
+            const uint32_t r = st.rt & 31u, none = ~regs_written(ops, n);
+            uint32_t src = r, imm = 0;
+            for (uint32_t i = s; r && i-- > 0;) {
+                const InterpOp& op = ops[i];
+                if (op.kind == INTERP_OP_ADDIU && op.pg != INTERP_PG_NONE && op.pdst == r) {
+                    src = op.rs & 31u;
+                    imm = op.imm;
+                    break;
+                }
+                if (regs_written(ops + i, 1) >> r & 1u) return false;
+            }
+            if (src && !(none >> src & 1u)) return false;
+            c.back_reg[x] = uint8_t(src);
+            c.back_imm[x] = imm;
         }
         return true;
     }
@@ -5961,6 +6024,11 @@ template <int T> struct LeanTrack {
     // The result kinds a register step of sources of kinds ca and cb may
     // take as their values go (bit c), bit 8 where the hook or the store may
     // take it; 0: none the scalar rule follows.
+    // Whether a store is an SW of a kind (ka, its source's at the step)
+    // whose shadow no scalar left in its register moves.
+    static bool steady_sw_whole(const InterpOp& op, uint32_t ka) {
+        return op.kind == INTERP_OP_SW && ka < 8u && ((ka & 3u) == 3u || (ka & 4u));
+    }
     static uint32_t steady_outcomes(const InterpOp& op, bool copy, uint32_t ca, uint32_t cb) {
         const uint8_t k = op.kind;
         const auto may = [](uint32_t x) { return (x & 4u) || (x & 3u) == 3u; };  // a scalar (kind_scalar) for some value
@@ -6155,7 +6223,60 @@ template <int T> struct LeanTrack {
         // (After the chained ones: a guard the known bits decide may change its value.)
         if ((m & c.known_guards) || c.known_keeps) [[unlikely]]
             m = steady_known_asked(ops, c, m);
+        // (After those: where the known values answer a fix's guard, no ask of it.)
+        for (uint32_t f = 0; f < c.nfix; ++f)
+            if ((m >> c.fix_step[f] & 1u) && steady_back_fixed(ops, c, f)) {
+                m &= ~(StepMask{1} << c.fix_step[f]);
+                ++g_interp_block_stats.pgxp_guards_held;
+            }
         return m;
+    }
+    // A verdict's fix_step and fix_load; their count.
+    static uint8_t steady_back_fixes(const InterpOp* ops, SteadyVerdict& c) {
+        // (regs_written takes every register an op names: a step's source too.)
+        const uint32_t wr = c.wr | 1u << 31;
+        const auto writes = [&](uint32_t from, uint32_t to, uint32_t r) {
+            return from < to && (regs_written(ops + from, to - from) >> r & 1u);
+        };
+        uint8_t k = 0;
+        // (Not those of once, which the run's start answers already.)
+        for (StepMask m = c.guards & ~c.once; m && k < 2u; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            const InterpOp& op = ops[i];
+            if ((op.kind != INTERP_OP_OR && op.kind != INTERP_OP_AND) || op.pg != INTERP_PG_TRACK || bare_copy(op))
+                continue;
+            for (uint32_t j = 0; j < c.nl; ++j) {
+                const InterpOp& ld = ops[c.load_at[j]];
+                const uint32_t s = ld.rt, other = op.rs == s ? op.rt : op.rs;
+                if (ld.kind != INTERP_OP_LW || (c.load_dead >> j & 1u) || c.load_at[j] >= i || s == 0 ||
+                    (op.rs == s) == (op.rt == s) || other == 0 || (wr >> other & 1u) ||
+                    writes(c.load_at[j] + 1u, i, s) || __builtin_popcount(c.lmatch[j]) != 1)
+                    continue;
+                const uint32_t x = uint32_t(__builtin_ctz(c.lmatch[j]));
+                const InterpOp& st = ops[c.store_at[x]];
+                if ((c.lsame[j] >> x & 1u) || st.kind != INTERP_OP_SW || st.rt != op.pdst || c.store_at[x] <= i ||
+                    writes(i + 1u, c.store_at[x], op.pdst))
+                    continue;
+                c.fix_step[k] = uint8_t(i);
+                c.fix_load[k++] = uint8_t(j);
+                break;
+            }
+        }
+        return k;
+    }
+    // Whether fix f of the verdict holds its guard on every pass of the run
+    // now beginning: its load's word, through the chain's words as they
+    // stand, holds the step's result (so the pass stores it back) and the
+    // guard holds for it.
+    [[gnu::noinline]] bool steady_back_fixed(const InterpOp* ops, const SteadyVerdict& c, uint32_t f) const {
+        const uint32_t j = c.fix_load[f], i = c.fix_step[f];
+        uint32_t cv[k_steady_words];
+        for (uint32_t x = 0; x <= j; ++x)
+            if (!word_at(chain_addr(ops[c.load_at[x]], c.load_chain[x], cv), cv[x])) return false;
+        const InterpOp& op = ops[i];
+        const uint32_t s = ops[c.load_at[j]].rt, w = cv[j];
+        const uint32_t a = op.rs == s ? w : g[op.rs], b = op.rt == s ? w : g[op.rt], v = steady_value(op, a, b);
+        return v == w && steady_guard_holds(c, i, op, a, b, v);
     }
     // steady_guards_asked's m past the guards the known values decide, where
     // those still hold (else none is known again).

@@ -2996,6 +2996,64 @@ TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInt
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop that loads a pointer through a
+// global, stores a constant through it, loads the pointed word by its own
+// base and stores that word's address back as the pointer, each row
+// entering with the pointer past that word and the handler moving it there
+// again (interp_pgxp_pointer_back): plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them; in CPU mode the
+// runs begun with the pointer stored back ran steady.
+TEST_F(BlockCache, APointerStoredBackMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_pointer_back", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pointer_back", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
+    modes_off();
+}
+
+// Timer interrupts landing in a self-loop that ORs or ANDs a register no
+// step writes into a word and stores the result back, the handler putting
+// the word's first value back (interp_pgxp_or_back): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves
+// them; in CPU mode the runs begun with the word holding the result asked
+// the step's guard once.
+TEST_F(BlockCache, AWordOrStoredBackMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110050; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_or_back", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_or_back", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 20u) << "its runs asked the step's guard once";
+    modes_off();
+}
+
+// Timer interrupts landing in a self-loop that stores a byte count as its
+// mask left it, the scalar of the sum before the mask still in the
+// register (live for the value where the mask kept the sum), then loads
+// the word it came from, adds and masks again, the handler moving the sum
+// from rows the mask keeps to rows it does not (interp_pgxp_mixed_store):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them; in CPU mode the rows whose stored count is of
+// both halves ran steady.
+TEST_F(BlockCache, AMaskedCountStoredMatchesTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110890; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_mixed_store", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_mixed_store", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 600u) << "its passes ran steady";
+    modes_off();
+}
+
 // A storing self-loop whose stores are the program's last
 // (interp_pgxp_stores_last): plain, in PGXP geometry and CPU modes, the
 // state, the words' and registers' shadows, the stores counted and the last
@@ -6816,8 +6874,11 @@ void BlockCacheDispatch::expect_cases_match() {
         if (std::string(c.name).starts_with("followed PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
             fast_limit == 0 && !with_sites) {
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x8000u) << c.name << mode << ": passes ran steady";
-            EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x8000u)
-                << c.name << mode << ": they loaded the count back";
+            // (A count whose stored kind has both halves runs under the scalar rule.)
+            if (!std::string(c.name).ends_with("beside a load no step reads")) {
+                EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x8000u)
+                    << c.name << mode << ": they loaded the count back";
+            }
         }
         // (Before the verdicts went by the registers a block names, its four
         // laps' kinds took one afresh on nearly every lap: 11 here.)
