@@ -546,21 +546,20 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
                 // its SWs of registers its steps write store the verdict's kinds.)
                 if constexpr (T == 2)
                     if (L.legs_guards) {
-                        if (L.steady_at->stored) [[unlikely]] {
-                            const uint32_t p0 = L.passes;
-                            const uint32_t stop = L.steady_at->keeps ? L.template bare<true, false, true, 1, 1, 4>(
-                                                                           lg.ops, lg.words, lg.ram, budget, L.passes)
-                                                                     : L.template bare<true, false, true, 1, 1, 3>(
-                                                                           lg.ops, lg.words, lg.ram, budget, L.passes);
-                            if (L.passes < budget) L.ring_runs_note((L.passes - p0) / L.nlegs, 16);
-                            return stop;
-                        }
+                        const bool stored = L.steady_at->stored, keeps = L.steady_at->keeps;
                         const uint32_t p0 = L.passes;
-                        const uint32_t stop = L.steady_at->keeps ? L.template bare<true, false, true, 1, 1, 2>(
-                                                                       lg.ops, lg.words, lg.ram, budget, L.passes)
-                                                                 : L.template bare<true, false, true, 1, 1, 1>(
-                                                                       lg.ops, lg.words, lg.ram, budget, L.passes);
-                        if (L.passes < budget) L.ring_runs_note((L.passes - p0) / L.nlegs, 2);
+                        uint32_t stop;
+                        if (stored) [[unlikely]]
+                            stop = keeps ? L.template bare<true, false, true, 1, 1, 4>(lg.ops, lg.words, lg.ram, budget,
+                                                                                       L.passes)
+                                         : L.template bare<true, false, true, 1, 1, 3>(lg.ops, lg.words, lg.ram, budget,
+                                                                                       L.passes);
+                        else
+                            stop = keeps ? L.template bare<true, false, true, 1, 1, 2>(lg.ops, lg.words, lg.ram, budget,
+                                                                                       L.passes)
+                                         : L.template bare<true, false, true, 1, 1, 1>(lg.ops, lg.words, lg.ram, budget,
+                                                                                       L.passes);
+                        if (L.passes < budget) L.ring_runs_note((L.passes - p0) / L.nlegs, stored ? 16u : 2u);
                         return stop;
                     }
                 return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
