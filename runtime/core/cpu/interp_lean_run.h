@@ -6021,14 +6021,14 @@ template <int T> struct LeanTrack {
         lo[d] = l;
         hi[d] = h;
     }
-    // The result kinds a register step of sources of kinds ca and cb may
-    // take as their values go (bit c), bit 8 where the hook or the store may
-    // take it; 0: none the scalar rule follows.
     // Whether a store is an SW of a kind (ka, its source's at the step)
     // whose shadow no scalar left in its register moves.
     static bool steady_sw_whole(const InterpOp& op, uint32_t ka) {
         return op.kind == INTERP_OP_SW && ka < 8u && ((ka & 3u) == 3u || (ka & 4u));
     }
+    // The result kinds a register step of sources of kinds ca and cb may
+    // take as their values go (bit c), bit 8 where the hook or the store may
+    // take it; 0: none the scalar rule follows.
     static uint32_t steady_outcomes(const InterpOp& op, bool copy, uint32_t ca, uint32_t cb) {
         const uint8_t k = op.kind;
         const auto may = [](uint32_t x) { return (x & 4u) || (x & 3u) == 3u; };  // a scalar (kind_scalar) for some value
