@@ -5904,11 +5904,12 @@ template <int T> struct LeanTrack {
     // is the same on every pass: r0, a register no step writes, or one the
     // last step before it to write it set by an ADDIU of such a register.
     static bool steady_back_stores(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint32_t m) {
+        const uint32_t none = ~regs_written(ops, n);
         for (; m; m &= m - 1) {
             const uint32_t x = uint32_t(__builtin_ctz(m)), s = c.store_at[x];
             const InterpOp& st = ops[s];
             if (st.kind != INTERP_OP_SW) return false;
-            const uint32_t r = st.rt & 31u, none = ~regs_written(ops, n);
+            const uint32_t r = st.rt & 31u;
             uint32_t src = r, imm = 0;
             for (uint32_t i = s; r && i-- > 0;) {
                 const InterpOp& op = ops[i];
