@@ -6,13 +6,15 @@
 # stores), the sum's overflow test (LUI 0x8000, ANDs, XORs, a SUBU)
 # choosing the leg, a word read, XORed and stored back through a loaded
 # pointer, a count kept in a word (LW, ADDIU, SW) that ends the ring and
-# a word's own address stored through a pointer the lap's last load takes
-# (its nineteenth). For each row of X (the word the chains reach) and counts: one
+# a word's own address stored through a pointer only the lap's
+# nineteenth load takes, and the XOR of a word no step stores (K, the twentieth load)
+# with a register no step writes, stored. For each row of X (the word the chains reach) and counts: one
 # whose sums never overflow, one whose do on every lap (the shorter leg).
 # Timer 2 interrupts land among the laps; the handler logs four registers
 # the laps write (v0, a0, a2, a3) by entry at 0x80110800 on (64 of 16
-# bytes), gives X the same value of precise halves on odd entries and of
-# no shadow on even ones, then logs each EPC as interp_block_irq's does.
+# bytes), gives K 1 of precise halves or 0x80000001 of no shadow by entry
+# (two in turn) and X the same value of precise halves on odd entries and
+# of no shadow on even ones, then logs each EPC as interp_block_irq's does.
 # The words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
@@ -36,6 +38,10 @@ _start:
     ori   $t0, $s5, 0x64
     sw    $t0, 0x60($s5)         # P2, naming X
     sw    $zero, 0x14($s5)       # the flag
+    li    $t0, 1
+    sw    $t0, 0x20($s5)         # K
+    ori   $t0, $s5, 0x70
+    sw    $t0, 0x28($s5)         # the own word's address's, again
     li    $t0, 0x37
     sb    $t0, 0x40($s5)
     la    $t2, plain
@@ -97,11 +103,14 @@ leg2b:
     lw    $t4, 0($t4)            # P2, through P1
     lw    $t7, 0($t7)            # W, through its pointer
     lw    $t5, 0($t4)            # X, through P2
-    lw    $t6, 12($s5)           # where the own word's address goes, again
+    lw    $t6, 0x28($s5)         # where the own word's address goes, from a word of its own
+    lw    $t8, 0x20($s5)         # K: no step stores it, its value known
     xor   $a2, $a2, $t5
     xor   $a2, $a2, $t7
     sw    $v0, 0x18($s5)         # the own word
     sb    $zero, 0x19($s5)       # its second byte: the SB drops its low half
+    and   $t9, $t8, $s1          # K's sign: of a kind K's value decides
+    sw    $t9, 0x24($s5)
     addiu $a0, $a0, -1
     addiu $v0, $s5, 0x18         # its address
     sw    $a0, 0x10($s5)
@@ -130,6 +139,16 @@ handler:
     lui   $k1, 0x8000
     lw    $k0, 0x100($k1)
     lui   $k1, 0x8011
+    andi  $k0, $k0, 2            # K by entry, two in turn: 1 of precise
+    beq   $k0, $zero, 2f         # halves, then 0x80000001 of no shadow
+    li    $k0, 1                 # delay slot
+    la    $k0, kfar
+    lw    $k0, 0($k0)
+    nop
+2:  sw    $k0, 0x20($k1)
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    lui   $k1, 0x8011
     andi  $k0, $k0, 1
     bne   $k0, $zero, precise
     li    $gp, 2                 # delay slot
@@ -150,3 +169,5 @@ rows:                            # X, the laps
     .word 0x80000000, 1400       # 1 - X overflows
 plain:
     .word 0x5A5A00C3
+kfar:
+    .word 0x80000001
