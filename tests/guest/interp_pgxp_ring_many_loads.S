@@ -1,21 +1,21 @@
 # A ring of two legs whose lap loads more words than a block's pass holds
-# (nineteen, as csmith's pointer chains make it: a word reached through
-# two loaded pointers, loaded again later in the lap through the same
-# chain, three deep), beside a dead word load, a byte cleared through a
-# loaded pointer and read back with LB (and an LBU of a byte no step
-# stores), the sum's overflow test (LUI 0x8000, ANDs, XORs, a SUBU)
-# choosing the leg, a word read, XORed and stored back through a loaded
-# pointer, a count kept in a word (LW, ADDIU, SW) that ends the ring and
-# a word's own address stored through a pointer only the lap's
-# nineteenth load takes, and the XOR of a word no step stores (K, the twentieth load)
-# with a register no step writes, stored. For each row of X (the word the chains reach) and counts: one
-# whose sums never overflow, one whose do on every lap (the shorter leg).
-# Timer 2 interrupts land among the laps; the handler logs four registers
-# the laps write (v0, a0, a2, a3) by entry at 0x80110800 on (64 of 16
-# bytes), gives K 1 of precise halves or 0x80000001 of no shadow by entry
-# (two in turn) and X the same value of precise halves on odd entries and
-# of no shadow on even ones, then logs each EPC as interp_block_irq's does.
-# The words are at 0x80110000 on.
+# (twenty, as csmith's pointer chains make it: a word reached through two
+# loaded pointers, loaded again later in the lap through the same chain,
+# three deep), beside dead word loads, a byte cleared through a loaded
+# pointer and read back with LB (and an LBU of a byte no step stores),
+# the sum's overflow test (LUI 0x8000, ANDs, XORs, a SUBU) choosing the
+# leg, a word read, XORed and stored back through a loaded pointer, a
+# count kept in a word (LW, ADDIU, SW) that ends the ring, a word's own
+# address stored through a pointer only the lap's nineteenth load takes,
+# and the sign of a word no step stores (K, the twentieth load, ANDed
+# with a register no step writes), stored. For each row of X (the word
+# the chains reach) and counts: one whose sums never overflow, one whose
+# do on every lap (the shorter leg). Timer 2 interrupts land among the
+# laps; the handler logs four registers the laps write (v0, a0, a2, a3)
+# by entry at 0x80110800 on (64 of 16 bytes), gives K 1 of precise halves
+# or 0x80000001 of no shadow by entry (two in turn) and X the same value
+# of precise halves on odd entries and of no shadow on even ones, then
+# logs each EPC as interp_block_irq's does. The words are at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"

@@ -2029,11 +2029,12 @@ TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
 }
 
 // A ring whose lap loads more words than a block's pass holds
-// (interp_pgxp_ring_many_loads: nineteen, pointers loaded again through
-// the same chains, the last one the base of a store), beside the long
-// ring's dead loads, cleared byte and count kept in a word, for a row whose
-// sums never overflow and one whose always do, under timer 2 interrupts
-// whose handler turns the shadow of the word the chains reach: plain, in
+// (interp_pgxp_ring_many_loads: twenty, pointers loaded again through the
+// same chains, a late one the base of a store, the last a word no step
+// stores), beside the long ring's dead loads, cleared byte and count kept
+// in a word, for a row whose sums never overflow and one whose always do,
+// under timer 2 interrupts whose handler turns the shadows of the word the
+// chains reach and of the last load's (and its value): plain, in
 // PGXP geometry and CPU modes, the state, the words' and registers'
 // shadows and scalars, the logged registers' shadows and each interrupt's
 // instruction as the uncached ring leaves them, and in CPU mode most laps
