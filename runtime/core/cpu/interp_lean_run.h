@@ -50,9 +50,10 @@ constexpr uint32_t k_cycle_legs_max = 8;
 constexpr uint32_t k_steady_words = 8;
 // A ring's lap the scalar rule takes: its steps (its legs' words one after
 // another, two blocks' worth) and its loads (csmith's laps reload their
-// pointers, each leg its own).
+// pointers, each leg its own, some through chains of three and more: a
+// verdict's masks of its loads and stores, by index, are 32 bits wide).
 constexpr uint32_t k_lap_steps = 2 * INTERP_BLOCK_MAX_STEPS;
-constexpr uint32_t k_lap_words = 2 * k_steady_words;
+constexpr uint32_t k_lap_words = 4 * k_steady_words;
 // A mask of a pass's steps, or of a lap's (bit: its place in the lap).
 using StepMask = uint64_t;
 constexpr uint8_t k_cycle_leg_none = 0xFF;
@@ -1589,7 +1590,7 @@ template <int T> struct LeanTrack {
         // lost: a store of an address not known, which may change a pointer;
         // left: the quiet stores not kept (none is asked where ptrs is empty).
         uint8_t load_chain[k_lap_words], store_chain[k_lap_words];
-        uint16_t ptrs = 0;
+        uint32_t ptrs = 0;
         uint8_t quiet = 0, left = 0;
         // Of the stores, by index, the halfword and byte ones of r0 or of an
         // empty register (steady_kinds_ok's parts), which keep a word whose
@@ -1664,25 +1665,25 @@ template <int T> struct LeanTrack {
         // Made by steady_scalar_loads: of its loads (by index, and by step),
         // those whose register no step reads but as a base before a step
         // writes it again: their words' shadows reach no kind the pass reads.
-        uint16_t load_dead = 0;
+        uint32_t load_dead = 0;
         StepMask dead_steps = 0;
         // Also by steady_scalar_loads, where the pass stores: by load, the
         // stores of the pass that write its word (same base and offset:
         // lmatch, by store index), and the kind its word's shadow must hold
         // as the run begins (lkind: one of halves alone, 0 for dead or
         // empty; 0xFF: none asked, a store of the pass writes it first).
-        uint16_t lmatch[k_lap_words];
+        uint32_t lmatch[k_lap_words];
         uint8_t lkind[k_lap_words];
         // Of lmatch, the stores of another base no step writes whose word was
         // the load's as the verdict looked (lsame; lsome: any): each run asks
         // that it still is, as no base and offset of theirs keeps it so.
-        uint16_t lsame[k_lap_words];
+        uint32_t lsame[k_lap_words];
         bool lsome = false;
         // Of ptrs, the self-loop's loads whose words only its stores of
         // lmatch write, each of a value the same on every pass (back_reg's
         // plus back_imm, by store index; back_reg no step writes): a word
         // holding that value as the run begins holds it through the run.
-        uint16_t back = 0;
+        uint32_t back = 0;
         uint8_t back_reg[k_lap_words];
         uint32_t back_imm[k_lap_words];
         // A ring's lap: its loads and stores whose base a load later in the
@@ -1723,7 +1724,7 @@ template <int T> struct LeanTrack {
         // And a ring's loads (by index) whose words' values are known as
         // those registers' are: a base no step writes, a word no store of
         // the lap reaches (steady_words_apart), each value asked with them.
-        uint16_t known_loads = 0;
+        uint32_t known_loads = 0;
         uint32_t known_lvals[k_lap_words];
         // Of a ring's keeps, those whose results the known values give
         // whole (kept_vals, by step): a run those values hold for neither
@@ -2436,7 +2437,9 @@ template <int T> struct LeanTrack {
         if (!v.ok) v.idem = 0;
         v.half_counts = false;
         if (T == 2 && !v.ok && steady_counts_half(ops, n)) {
-            v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, true) && !v.dead_steps && !v.fixed;
+            // (A lap's word counts; a self-loop's words' tests hold k_steady_words.)
+            v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, true) && !v.dead_steps && !v.fixed &&
+                              v.nl <= k_steady_words && v.ns <= k_steady_words;
             for (uint32_t j = 0; v.ok && j < v.ns; ++j) {
                 const InterpOp& st = ops[v.store_at[j]];
                 if ((v.wr & ~1u) >> st.rt & 1u) v.ok = st.kind == INTERP_OP_SH && v.ka[v.store_at[j]] < 8u;
@@ -2680,7 +2683,7 @@ template <int T> struct LeanTrack {
         if (w >> ld.rs & 1u) return;
         const bool hc = ld.kind != INTERP_OP_LW;
         uint32_t cand = 0;
-        uint16_t ptrs = c.ptrs;
+        uint32_t ptrs = c.ptrs;
         uint8_t nh = 0;
         for (uint32_t m = halves; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
@@ -2805,7 +2808,7 @@ template <int T> struct LeanTrack {
                 // (No load of it has a fixed step's base: load_fixed is empty.)
                 if (steady_follow_apart(ops, c) && steady_wide_ok(c.wide) && steady_blank_ok(c.blank) &&
                     (!c.idem || steady_idem_ok(ops, c.idem, c.idem_src))) {
-                    const uint16_t ptrs = c.ptrs;
+                    const uint32_t ptrs = c.ptrs;
                     steady_fwd_pick(ops, n, w, c, loads, half_count);
                     // A count kept in a half and stored more than once a pass
                     // keeps back more of the tracked pass's shadow writes than
@@ -2835,7 +2838,7 @@ template <int T> struct LeanTrack {
         // A count kept in a half that this verdict follows anyway: kept back,
         // its load and store skip the shadow reads and writes its followed
         // steps would make on every pass.
-        const uint16_t ptrs = c.ptrs;
+        const uint32_t ptrs = c.ptrs;
         steady_fwd_pick(ops, n, w, c, loads, true);
         if (c.fwd_s != 0xFFu && c.ptrs != ptrs && !steady_follow_apart(ops, c)) {
             steady_fwd_drop(c, ptrs);
@@ -2851,7 +2854,7 @@ template <int T> struct LeanTrack {
             c.quiet, c.load_kinds, c.parts);
     }
     // steady_fwd_pick's count undone: nothing kept back, the words as before.
-    static void steady_fwd_drop(SteadyVerdict& c, uint16_t ptrs) {
+    static void steady_fwd_drop(SteadyVerdict& c, uint32_t ptrs) {
         c.fwd_l = c.fwd_s = 0xFF;
         c.fwd_nh = 0;
         c.fwd_cand = 0;
@@ -2937,7 +2940,7 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
-                                                   const uint16_t* match = nullptr,
+                                                   const uint32_t* match = nullptr,
                                                    const PGXPValue** stores_out = nullptr, uint64_t back = 0,
                                                    const uint32_t* bval = nullptr) const {
         const PGXPValue* loads[N];
@@ -2984,7 +2987,7 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] static bool steady_words_meet(uint32_t nl, uint32_t ns, const PGXPValue* const* loads,
                                                          const PGXPValue* const* stores, uint64_t ptrs, uint64_t quiet,
                                                          uint64_t dead, uint64_t parts,
-                                                         const uint16_t* match = nullptr) {
+                                                         const uint32_t* match = nullptr) {
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j) {
                 if (!loads[i] || loads[i] != stores[j]) continue;
@@ -5275,7 +5278,7 @@ template <int T> struct LeanTrack {
                     km[op.rt] = ~0u;
                     kv[op.rt] = lval[at];
                     kdep[op.rt] = kdep[op.rs];
-                    c.known_loads |= uint16_t(1u << at);
+                    c.known_loads |= 1u << at;
                     c.known_lvals[at] = lval[at];
                 }
                 lo[op.rt] = 0;
@@ -5802,7 +5805,7 @@ template <int T> struct LeanTrack {
             if (c.nwrap == k_lap_words) return false;
             c.wrap_reg[c.nwrap] = uint8_t(r);
             c.wrap_load[c.nwrap++] = last_lw[r];
-            c.ptrs |= uint16_t(1u << last_lw[r]);
+            c.ptrs |= 1u << last_lw[r];
             return true;
         };
         for (uint32_t i = 0; i < n; ++i) {
@@ -5820,7 +5823,7 @@ template <int T> struct LeanTrack {
                     return false;
                 c.store_chain[c.ns] = ch;
                 c.store_at[c.ns++] = uint8_t(i);
-                if (ch != 0xFFu) c.ptrs |= uint16_t(1u << ch);
+                if (ch != 0xFFu) c.ptrs |= 1u << ch;
                 continue;
             }
             if (k == INTERP_OP_LW || (halves && half_load(op))) {
@@ -5830,7 +5833,7 @@ template <int T> struct LeanTrack {
                 const uint32_t at = c.nl++;
                 c.load_chain[at] = ch;
                 c.load_at[at] = uint8_t(i);
-                if (ch != 0xFFu) c.ptrs |= uint16_t(1u << ch);
+                if (ch != 0xFFu) c.ptrs |= 1u << ch;
                 // (A lap's LW of a word an LW before it loaded, through the
                 // same chain or base, gives the same pointer: that one's chain.)
                 uint32_t same_as = at;
@@ -5843,7 +5846,7 @@ template <int T> struct LeanTrack {
                 const bool copy = i < 32u && (fwd >> i & 1u);
                 ptr_of[op.rt & 31u] = k == INTERP_OP_LW && !copy ? uint8_t(same_as) : uint8_t(0xFF);
                 if (steady_load_dead(ops, n, i)) {
-                    c.load_dead |= uint16_t(1u << at);
+                    c.load_dead |= 1u << at;
                     c.dead_steps |= StepMask{1} << i;
                 }
             } else if ((k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE) || byte_load(op)) {
@@ -5868,7 +5871,7 @@ template <int T> struct LeanTrack {
             c.lsame[j] = 0;
             c.lkind[j] = 0xFF;
             if (c.load_dead >> j & 1u) {
-                if (steady_dead_before_store(ops, n, c.load_at[j])) c.lmatch[j] = 0xFFFF;
+                if (steady_dead_before_store(ops, n, c.load_at[j])) c.lmatch[j] = ~uint32_t(0);
                 continue;
             }
             for (uint32_t x = 0; x < c.ns; ++x) {
@@ -5878,7 +5881,7 @@ template <int T> struct LeanTrack {
                 const bool half = ld.kind != INTERP_OP_LW;
                 if ((half ? st.kind == INTERP_OP_SH : st.kind == INTERP_OP_SW) && c.store_chain[x] == c.load_chain[j] &&
                     st.imm == ld.imm && (c.load_chain[j] != 0xFFu || st.rs == ld.rs))
-                    c.lmatch[j] |= uint16_t(1u << x);
+                    c.lmatch[j] |= 1u << x;
                 // A store through another base register no step writes (a
                 // pointer taken before the loop; a lap's, one a load of it
                 // took) may reach the load's word too, the load's own base
@@ -5888,14 +5891,14 @@ template <int T> struct LeanTrack {
                               ? c.load_chain[j] == 0xFFu || !half
                               : (halves || (c.load_at[j] < 32u && (fwd >> c.load_at[j] & 1u))) && !half) &&
                          same_word(chain_at(st, c.store_chain[x], cv, at), chain_at(ld, c.load_chain[j], cv, at))) {
-                    c.lmatch[j] |= uint16_t(1u << x);
-                    c.lsame[j] |= uint16_t(1u << x);
+                    c.lmatch[j] |= 1u << x;
+                    c.lsame[j] |= 1u << x;
                     c.lsome = true;
                 }
             }
             if (c.lmatch[j] && (c.ptrs >> j & 1u)) {
                 if (halves || !steady_back_stores(ops, n, c, c.lmatch[j])) return false;
-                c.back |= uint16_t(1u << j);
+                c.back |= 1u << j;
             }
         }
         return true;

@@ -2028,6 +2028,26 @@ TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran with only their stores tracked";
 }
 
+// A ring whose lap loads more words than a block's pass holds
+// (interp_pgxp_ring_many_loads: twenty, pointers loaded again through the
+// same chains, a late one the base of a store, the last a word no step
+// stores), beside the long ring's dead loads, cleared byte and count kept
+// in a word, for a row whose sums never overflow and one whose always do,
+// under timer 2 interrupts whose handler turns the shadows of the word the
+// chains reach and of the last load's (and its value): plain, in
+// PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars, the logged registers' shadows and each interrupt's
+// instruction as the uncached ring leaves them, and in CPU mode most laps
+// run steady.
+TEST_F(BlockCache, RingsOfManyLoadsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_many_loads", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran steady";
+}
+
 // A ring whose lap is longer than a block (interp_pgxp_ring_known_late),
 // its first leg's guards answered by the known bits of a constant and a
 // mask, its second leg's guards past the lap's 32nd step a count that
