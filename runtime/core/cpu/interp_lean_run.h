@@ -6431,6 +6431,7 @@ template <int T> struct LeanTrack {
             return false;
         };
         if (kept(from, at) || !(ran >> r & 1u)) return;
+        ++g_interp_block_stats.pgxp_mixed_ran;
         for (uint32_t l = 0; l < legs_scalar_k; ++l)
             if (legs_scalar_wr[l] >> r & 1u) {
                 kept(legs_scalar_off[l], l + 1u < legs_scalar_k ? legs_scalar_off[l + 1u] : c.n);

@@ -3481,6 +3481,30 @@ TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
     modes_off();
 }
 
+// Timer interrupts landing in the legs above that count a half kept in a
+// halfword (interp_pgxp_legs_half_count), in PGXP CPU mode: each register's
+// scalar as the uncached legs leave it, a dead one's bytes too. A scalar
+// run's stop in the leg that does not write the count's register gives it
+// the scalar of the count's leg's last run whole: the ADDIU's, which the
+// uncached ANDI after it leaves dead but in place.
+TEST_F(BlockCache, LegsScalarStopsLeaveTheCountsDeadScalarAsTheUncachedLegs) {
+    const char* const program = "interp_pgxp_legs_half_count";
+    pgxp_cpu = true;
+    PGXPScalar left[2][32];
+    for (const bool cached : {false, true}) {
+        run(program, cached);
+        for (uint32_t r = 0; r < 32; ++r) left[cached][r] = *pgxp_test_gpr_scalar(r);
+    }
+    EXPECT_GT(g_interp_block_stats.pgxp_mixed_ran, 50u) << "stops took the count's scalar from its leg's last run";
+    for (uint32_t r = 1; r < 32; ++r) {
+        const PGXPScalar &a = left[0][r], &b = left[1][r];
+        EXPECT_EQ(0, std::memcmp(&a, &b, sizeof a))
+            << "register " << r << ": " << a.scalar << " of " << a.value << " (generation " << a.generation
+            << ") uncached, " << b.scalar << " of " << b.value << " (generation " << b.generation << ") cached";
+    }
+    modes_off();
+}
+
 // Timer interrupts landing in three loops of legs the scalar rule refuses,
 // called in turn, the first two's refusals kept in the same slots, the
 // three's verdicts in the same set: plain, in PGXP geometry and CPU modes,
