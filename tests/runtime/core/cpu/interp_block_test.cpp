@@ -3054,6 +3054,45 @@ TEST_F(BlockCache, AWordOrStoredBackMatchesTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in self-loops that store a word back, the
+// handler giving the word another value of the kind it holds: an OR's
+// result one the OR moves to another kind, or one it leaves
+// (interp_pgxp_or_fix_kind); a pointer's word another pointer, the first
+// one's word of another kind again (interp_pgxp_pointer_set_back); or a
+// pointer's word set to one pointer before its load and to another after
+// it, each pass (interp_pgxp_pointer_set_twice). Plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loop leaves them; in CPU mode their passes ran steady.
+TEST_F(BlockCache, StoredBackWordsAHandlerChangesInKindMatchTheUncachedLoops) {
+    struct Case {
+        const char* program;
+        uint32_t words_to;  // the words at 0x80110040 on whose shadows are compared
+        uint64_t InterpBlockStats::*count;
+        uint64_t least;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"interp_pgxp_or_fix_kind", 0x80110050, &InterpBlockStats::pgxp_guards_held, 20,
+         "runs begun with the word holding the result asked the step's guard once"},
+        {"interp_pgxp_pointer_set_back", 0x80110200, &InterpBlockStats::pgxp_steady_passes, 1000,
+         "its passes ran steady"},
+        {"interp_pgxp_pointer_set_twice", 0x80110200, &InterpBlockStats::entries, 1000, "its passes ran cached"},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.program);
+        shadow_words.clear();
+        for (uint32_t a = 0x80110040; a < t.words_to; a += 4) shadow_words.push_back(a);
+        for (uint32_t a = 0x80110800; a < 0x80110870; a += 4) shadow_words.push_back(a);
+        scalars_too = true;
+        against_uncached_pgxp_modes(t.program, 20);
+        pgxp_cpu = true;
+        run(t.program, true);
+        EXPECT_GT(g_interp_block_stats.*t.count, t.least) << t.what;
+        modes_off();
+    }
+}
+
 // Timer interrupts landing in a self-loop that stores a byte count as its
 // mask left it, the scalar of the sum before the mask still in the
 // register (live for the value where the mask kept the sum), then loads
