@@ -2436,13 +2436,20 @@ template <int T> struct LeanTrack {
         }
         if (!v.ok) v.idem = 0;
         v.half_counts = false;
-        if (T == 2 && !v.ok && steady_counts_half(ops, n)) {
-            // (A lap's word counts; a self-loop's words' tests hold k_steady_words.)
-            v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, true) && !v.dead_steps && !v.fixed &&
+        // A pass counting a half in memory, or one with other half steps and
+        // no byte step: the scalar rule asked with halves. (Past the count,
+        // its dead loads, which the run's stop writes out, and its stores of
+        // registers it writes words alone: SHs of those the followed rule
+        // runs for less, as a pass that would count a half in them does. A
+        // lap's word counts; a self-loop's words' tests hold k_steady_words.)
+        if (const bool counts = T == 2 && !v.ok && steady_counts_half(ops, n);
+            counts || (T == 2 && !v.ok && steady_half_steps(ops, n))) {
+            v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, true) && (!counts || !v.dead_steps) && !v.fixed &&
                               v.nl <= k_steady_words && v.ns <= k_steady_words;
             for (uint32_t j = 0; v.ok && j < v.ns; ++j) {
                 const InterpOp& st = ops[v.store_at[j]];
-                if ((v.wr & ~1u) >> st.rt & 1u) v.ok = st.kind == INTERP_OP_SH && v.ka[v.store_at[j]] < 8u;
+                if ((v.wr & ~1u) >> st.rt & 1u)
+                    v.ok = counts ? st.kind == INTERP_OP_SH && v.ka[v.store_at[j]] < 8u : st.kind == INTERP_OP_SW;
             }
             v.half_counts = v.ok;
         }
@@ -3084,6 +3091,17 @@ template <int T> struct LeanTrack {
                 for (uint32_t j = i + 1; j < n; ++j)
                     if (ops[j].kind == INTERP_OP_SH && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm) return true;
         return false;
+    }
+    // A pass with a half load or an SH and no byte step, which the scalar
+    // rule's self-loop run holds only asked with halves.
+    static bool steady_half_steps(const InterpOp* ops, uint32_t n) {
+        bool half = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint8_t k = ops[i].kind;
+            if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_SB) return false;
+            half |= half_load(ops[i]) || k == INTERP_OP_SH;
+        }
+        return half;
     }
     static bool half_load(const InterpOp& op) {
         return (op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU) && op.rt != 0;
@@ -5427,12 +5445,14 @@ template <int T> struct LeanTrack {
         // the tracked step of that kind does. An SW of a kind of both halves
         // or of a scalar writes the shadow its kind gives whatever scalar is
         // left: one live for the value is the value, whose integer shadow
-        // those halves are.)
+        // those halves are. So, asked with halves, does an SW of the empty
+        // kind, whose store forms' gate the run takes: sw_common's.)
         for (uint32_t j = 0; j < c.ns; ++j)
             if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
                 !steady_sw_whole(ops[c.store_at[j]], c.ka[c.store_at[j]]) &&
                 !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
-                             (ring && ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
+                             ((ring || (ops[c.store_at[j]].kind == INTERP_OP_SW && c.ka[c.store_at[j]] == 0)) &&
+                              ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
                               !(c.held >> ops[c.store_at[j]].rt & 1u)))))
                 return false;
         // (A register whose shadow a store wrote out as the verdict looked

@@ -3306,6 +3306,28 @@ TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in endless self-loops that walk three pointers
+// to a half (LHU or LH), compare it and store the comparison as a word
+// (empty, in a register other steps of the pass leave with a scalar), store
+// a half of zero and count down in a word masked to 16 bits, left only from
+// the handler, which stores the half's word again of precise halves or
+// stepped: plain, in PGXP geometry and CPU modes, the state, the words',
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them. In CPU mode the scalar rule asked with halves
+// takes the loops.
+TEST_F(BlockCache, HalvesThroughPointerChainsMatchTheUncachedLoopsUnderInterrupts) {
+    shadow_words = {0x80010F48, 0x80010F4C, 0x80010F50, 0x80010F6C};
+    for (uint32_t a = 0x80011100; a < 0x80011300; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80011400; a < 0x80011500; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_half_chains", 80);
+    pgxp_cpu = true;
+    run("interp_pgxp_half_chains", true);
+    // (61k on the rules before, which left the loops followed.)
+    EXPECT_LT(g_interp_block_stats.pgxp_follow_loads, 5000u) << "the scalar rule took the loops, not the followed one";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
