@@ -6463,17 +6463,19 @@ template <int T> struct LeanTrack {
     // kind without: the result of the last step of keeps before that write,
     // in this pass or (full) the one before; none: as it was.
     void steady_mixed_out(const InterpOp* ops, uint32_t at, bool full, uint32_t r, const SteadyVerdict& c) const {
-        const uint32_t n = c.n;
-        // The steps in the order they ran: the last pass's, then this one's up to at.
-        const uint32_t before = full ? n : 0u;
-        for (uint32_t k = before + at; k-- > 0;) {
-            const uint32_t i = k >= before ? k - before : k;
-            if ((c.keeps >> i & 1u) && ops[i].pdst == r) {
-                const uint32_t x = c.known_keeps >> i & 1u ? c.kept_vals[i] : steady_kept[i];
-                Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
-                return;
-            }
-        }
+        // The keeps in the order they ran, last first: this pass's up to at,
+        // then the last pass's.
+        const auto kept = [&](StepMask m) {
+            for (; m; m &= ~(StepMask{1} << (63 - __builtin_clzll(m))))
+                if (const uint32_t i = uint32_t(63 - __builtin_clzll(m)); ops[i].pdst == r) {
+                    const uint32_t x = c.known_keeps >> i & 1u ? c.kept_vals[i] : steady_kept[i];
+                    Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
+                    return true;
+                }
+            return false;
+        };
+        const auto below = [](uint32_t k) { return k >= 64u ? ~StepMask{0} : (StepMask{1} << k) - 1u; };
+        if (!kept(c.keeps & below(at)) && full) kept(c.keeps & below(c.n));
     }
     // A scalar run's stop before step `at` (0: past the last) after a dead
     // load whose register no step before it wrote again: the load tracked
