@@ -2019,33 +2019,22 @@ TEST_F(BlockCache, HashRingsMatchTheUncachedRingUnderInterrupts) {
 // as the uncached ring leaves them, and in CPU mode most laps run with only
 // their stores tracked (the scalar rule's, its lap past 32 steps, its SWs
 // and SBs of registers the lap writes storing the verdict's kinds).
-TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
-    scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_long", 20);
-    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran with only their stores tracked";
-}
-
-// A ring whose lap loads more words than a block's pass holds
+// The same of a ring whose lap loads more words than a block's pass holds
 // (interp_pgxp_ring_many_loads: twenty, pointers loaded again through the
 // same chains, a late one the base of a store, the last a word no step
-// stores), beside the long ring's dead loads, cleared byte and count kept
-// in a word, for a row whose sums never overflow and one whose always do,
-// under timer 2 interrupts whose handler turns the shadows of the word the
-// chains reach and of the last load's (and its value): plain, in
-// PGXP geometry and CPU modes, the state, the words' and registers'
-// shadows and scalars, the logged registers' shadows and each interrupt's
-// instruction as the uncached ring leaves them, and in CPU mode most laps
-// run steady.
-TEST_F(BlockCache, RingsOfManyLoadsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
-    scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_many_loads", 20);
-    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran steady";
+// stores, whose value and shadow the handler turns too).
+TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
+    for (const char* program : {"interp_pgxp_ring_long", "interp_pgxp_ring_many_loads"}) {
+        SCOPED_TRACE(program);
+        shadow_words.clear();
+        for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+        for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
+        scalars_too = true;
+        against_uncached_pgxp_modes(program, 20);
+        EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
+        EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran with only their stores tracked";
+        modes_off();
+    }
 }
 
 // A ring whose lap is longer than a block (interp_pgxp_ring_known_late),
