@@ -3251,6 +3251,18 @@ TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInt
     modes_off();
 }
 
+// The same count beside ten word loads the pass sums
+// (interp_pgxp_half_count_wide), more words than a self-loop's words tests
+// hold: its verdict refused, not asked past them, and the loops as the
+// uncached ones leave them.
+TEST_F(BlockCache, HalfCountsBesideManyLoadsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110040; a < 0x80110084; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110820; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_half_count_wide", 20);
+    modes_off();
+}
+
 // Timer interrupts landing in self-loops that turn a half kept in a global
 // (an XORI of its LHU, stored back by an SH, low or high) beside a 64-bit
 // count of passes in two registers and a switch, with no word stored back
