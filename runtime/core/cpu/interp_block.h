@@ -150,6 +150,12 @@ enum : uint8_t {
     // A load or store a memo recorded at a device register (InterpCreditMemo::devs):
     // the bare run makes it there at its recorded count, or stops.
     INTERP_BARE_DEVICE = INTERP_BARE_CONST + 1,
+    // A plain SW whose source a later SW of the block stores again, no step
+    // between them writing it (mark_sw_again), and those later SWs: a
+    // tracked CPU-mode run keeps the first one's shadow and writes it again
+    // at the others, whose value and kind are the same.
+    INTERP_BARE_SW_KEEP = INTERP_BARE_DEVICE + 1,
+    INTERP_BARE_SW_AGAIN = INTERP_BARE_SW_KEEP + 1,
 };
 constexpr uint8_t interp_bare_move_kind(uint32_t i) {
     return i == 0 ? INTERP_OP_ADDU : i == 1 ? INTERP_OP_SUBU : i == 2 ? INTERP_OP_ADDIU : INTERP_OP_OR;
