@@ -434,6 +434,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 goto bare_stop;                                                                             \
             if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                   \
                 bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                      \
+                ++g_interp_block_stats.pgxp_sw_kept;                                                        \
                 LEAN_NEXT;                                                                                  \
             }                                                                                               \
             bare_sw_again.have &= ~(1u << r);                                                               \

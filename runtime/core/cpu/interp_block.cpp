@@ -351,11 +351,12 @@ void mark_kinds_dead(InterpOp* ops, uint32_t words) {
 // INTERP_BARE_SW_KEEP and INTERP_BARE_SW_AGAIN for the block's chains of
 // plain SWs of one source, each step between them one that surely leaves
 // it alone: a store, a branch that links nothing, a register step or load
-// into another register.
+// into another register. Only SWs whose operands the step before did not
+// write: the entries read both from the registers, as the SW's own first
+// entry does, which the runs that take them as plain SWs go on to.
 void mark_sw_again(InterpOp* ops, uint32_t words) {
     const auto plain_sw = [](const InterpOp& o) {
-        return o.kind == INTERP_OP_SW && !o.unit && !(o.flags & INTERP_OPF_WSITE) && o.bare / 4u == INTERP_OP_SW &&
-               o.bare < INTERP_BARE_NOP;
+        return o.kind == INTERP_OP_SW && !o.unit && !(o.flags & INTERP_OPF_WSITE) && o.bare == 4u * INTERP_OP_SW;
     };
     const auto leaves = [](const InterpOp& o, uint32_t r) {
         if (o.unit) return false;

@@ -543,6 +543,7 @@ struct InterpBlockStats {
     uint64_t pgxp_mixed_ran;      // stops of scalar runs of legs that took a mixed scalar from its leg's last run
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
     uint64_t pgxp_ring_quiet_runs;  // rings' scalar runs whose fixed stores alone went quiet (ring_quiet_at)
+    uint64_t pgxp_sw_kept;          // SWs whose shadow a tracked run kept for its block's later SWs of the source
     uint64_t pgxp_sw_images;      // registers whose word stores a followed run of legs wrote from a kept shadow
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)
     uint64_t pgxp_kept_counts;    // followed self-loops' runs that kept a count's kind back from its word (fwd_at)
