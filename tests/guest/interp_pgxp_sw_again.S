@@ -2,13 +2,13 @@
 # once with no step between writing it: a fill of six words a pass from a
 # register no step of its loop writes (a row's word of its table's kind),
 # an LUI and ORI constant's and the zero register's stores among them, and
-# a register stored, stepped and stored again; the fill called from a loop
-# that stores into words around the call, for each row of a table of
-# seeds (words with no shadow, with a precise one summed in, ORed with an
-# LUI's word). The handler XORs the fill's register with an LUI and ORI
-# word, so the stores after it, inside the block, store a value and a
-# kind anew. The buffers are at 0x80110000 on, each row's registers at
-# 0x80110800 on; the handler logs each EPC as interp_block_irq's does.
+# registers stored, stepped or loaded, and stored again; the fill called
+# from a loop that stores into words around the call, for each row of a
+# table of seeds (words with no shadow, with a seeded one's shadow summed
+# in, ORed with an LUI's word). The handler XORs the fill's register with an LUI
+# and ORI word, so the stores after it, inside the block, store a value
+# and a kind anew. The buffers are at 0x80110000 on, each row's registers
+# at 0x80110800 on; the handler logs each EPC as interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -38,7 +38,7 @@ row:
     andi  $t1, $s4, 1
     beq   $t1, $zero, 1f
     andi  $t1, $s4, 2            # slot
-    lw    $t5, 0xF00($s3)        # on odd rows, a precise shadow summed in
+    lw    $t5, 0xF10($s3)        # on odd rows, a seeded shadow summed in (a kind the store holds)
     nop
     addu  $s7, $s7, $t5
 1:  beq   $t1, $zero, 2f
@@ -69,8 +69,8 @@ calls:
     timer2_irq_stop
 
 # Eight passes of six words from $s7, which no step of the loop writes,
-# with an LUI and ORI constant's and $zero's beside them, and $t6 stored,
-# stepped and stored again.
+# with an LUI and ORI constant's and $zero's beside them, $t6 stored,
+# stepped and stored again, and $t5 stored, loaded and stored again.
 fill:
     lui   $t4, 0x7670
     ori   $t4, $t4, 0xA225
@@ -86,7 +86,13 @@ floop:
     sw    $s7, 12($v0)
     sw    $t6, 0x300($v0)
     addiu $t6, $t6, 0x1357       # stepped: its next store stores it anew
+    sw    $zero, 0x108($v0)
     sw    $t6, 0x304($v0)
+    sw    $t5, 0x400($v0)
+    lw    $t5, 0xF04($s3)        # loaded: so too
+    sw    $zero, 0x10C($v0)
+    sw    $t5, 0x404($v0)
+    addiu $t5, $t5, 1
     sw    $s7, 16($v0)
     sw    $t4, 0x204($v0)
     sw    $zero, 0x104($v0)
