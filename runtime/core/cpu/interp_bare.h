@@ -417,6 +417,48 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                             \
         }                                                                                                          \
     }
+// A tracked CPU-mode run's SW whose source its block stores again: a RAM
+// store of a kind of halves alone (or the empty one) writes its shadow as
+// track_store does and keeps it; the block's later SWs of that source
+// (no step between writes it) write the kept shadow, their value and
+// kind the same. Anything else takes the SW's own entry.
+#define LEAN_BARE_SW_AGAIN                                                                                  \
+    bare_sw_keep:                                                                                           \
+    if constexpr (SwAgain) {                                                                                \
+        a = g[o->rs];                                                                                       \
+        b = g[o->rt];                                                                                       \
+        const uint32_t ad = a + o->imm, r = o->rt;                                                          \
+        if (!(ad & store_bits[2])) [[likely]] {                                                             \
+            const uint32_t rk = t.kind[r] | t.store_shut;                                                   \
+            if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
+                goto bare_stop;                                                                             \
+            if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                   \
+                bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                      \
+                ++g_interp_block_stats.pgxp_sw_kept;                                                        \
+                LEAN_NEXT;                                                                                  \
+            }                                                                                               \
+            bare_sw_again.have &= ~(1u << r);                                                               \
+            t.template track_store<true, INTERP_OP_SW, true, true, Loop || Legs || Cycle == 3, Cycle == 3>( \
+                *o, ad, b, ad & g_psx_ram_mask, int(rk));                                                   \
+            LEAN_NEXT;                                                                                      \
+        }                                                                                                   \
+        bare_sw_again.have &= ~(1u << r);                                                                   \
+    }                                                                                                       \
+    goto bare_SW_0;                                                                                         \
+    bare_sw_again:                                                                                          \
+    if constexpr (SwAgain)                                                                                  \
+        if (bare_sw_again.have >> o->rt & 1u) [[likely]] {                                                  \
+            a = g[o->rs];                                                                                   \
+            b = g[o->rt];                                                                                   \
+            const uint32_t ad = a + o->imm;                                                                 \
+            if (!(ad & store_bits[2])) [[likely]] {                                                         \
+                if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
+                    goto bare_stop;                                                                         \
+                bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                               \
+                LEAN_NEXT;                                                                                  \
+            }                                                                                               \
+        }                                                                                                   \
+    goto bare_SW_0;
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
     LEAN_GUARDS_STORE_KIND(size);                                    \
@@ -1855,6 +1897,31 @@ inline BareSwImages bare_sw_images;
     std::memset(e->projection, 0, sizeof e->projection);
 }
 
+// The shadows a tracked CPU-mode run's INTERP_BARE_SW_KEEP steps wrote
+// (their first 16 bytes, by source register), for the block's
+// INTERP_BARE_SW_AGAIN steps of the same source that follow (have: those
+// kept in the run so far). Only a kind of halves alone or the empty one:
+// those write the entry whole from the value and the kind.
+struct BareSwAgain {
+    alignas(16) uint8_t w[32][16];
+    uint32_t have;
+};
+inline BareSwAgain bare_sw_again;
+// off: the store's RAM offset, aligned; f: its source's halves.
+[[gnu::always_inline]] inline void bare_sw_again_keep(uint32_t r, uint32_t off, uint32_t v, uint32_t f) {
+    PGXPValue* const e = Kelvane::pgxp_ram_entry(off);
+    const uint64_t xy = Kelvane::pgxp_class_xy(v, f);
+    Kelvane::put_shadow(*e, uint32_t(xy), uint32_t(xy >> 32), f, v, Kelvane::g_pgxp.gen);
+    std::memcpy(bare_sw_again.w[r], e, 16);
+    bare_sw_again.have |= 1u << r;
+}
+[[gnu::always_inline]] inline void bare_sw_again_put(uint32_t r, uint32_t off) {
+    PGXPValue* const e = Kelvane::pgxp_ram_entry(off);
+    std::memcpy(e, bare_sw_again.w[r], 16);
+    e->generation = Kelvane::g_pgxp.gen;
+    std::memset(e->projection, 0, sizeof e->projection);
+}
+
 // The last guards a self-loop's scalar run marked (bare_guard_marks): the
 // steps, their forms and the decode count then. Any other marking of
 // guards forgets it.
@@ -2041,6 +2108,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Kinds = T == 0 && Cycle == 3;
     // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
     constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
+    // A tracked CPU-mode run's SWs of a source stored again (INTERP_BARE_SW_KEEP, _AGAIN).
+    constexpr bool SwAgain = T == 2 && !Steady && !Record;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -2054,8 +2123,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        LEAN_MOVE_ENTRIES,
                                        LEAN_DEAD_ENTRIES,
                                        &&bare_const,
-                                       &&bare_device};
-    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_DEVICE + 1u &&
+                                       &&bare_device,
+                                       SwAgain ? &&bare_sw_keep : &&bare_SW_0,
+                                       SwAgain ? &&bare_sw_again : &&bare_SW_0};
+    static_assert(sizeof k_at / sizeof k_at[0] == INTERP_BARE_SW_AGAIN + 1u &&
+                  INTERP_BARE_SW_KEEP == INTERP_BARE_DEVICE + 1u && INTERP_BARE_SW_AGAIN == 255u &&
                   INTERP_BARE_MOVE == INTERP_BARE_SWLR + 1u && INTERP_BARE_DEAD == INTERP_BARE_MOVE_END &&
                   INTERP_BARE_CONST == INTERP_BARE_DEAD_END && interp_bare_dead_kind(0) == INTERP_OP_SLL &&
                   interp_bare_dead_kind(1) == INTERP_OP_SRL && interp_bare_dead_kind(2) == INTERP_OP_SRA &&
@@ -2167,6 +2239,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] uint32_t sw_may = 0, sw_have = 0;
     // (Its verdict's, as follow_steps are: LegsVerdict::writes.)
     if constexpr (SwImages) sw_may = ~t.legs_writes;
+    if constexpr (SwAgain) bare_sw_again.have = 0;
     // (Its keeps are marked as guards: a step of one kind its values may give holds.)
     // A ring's guards by step of its lap: each leg's words marked from
     // their place in it (lap_at: the leg's, as the run goes).
@@ -2285,6 +2358,7 @@ bare_const:
     LEAN_BARE_STORE(SB, 1, 0xFFu)
     LEAN_BARE_STORE(SH, 2, 0xFFFFu)
     LEAN_BARE_STORE(SW, 4, 0xFFFFFFFFu)
+    LEAN_BARE_SW_AGAIN
 bare_device:
     // A plain run of one block's words, which keeps the count of its entry,
     // or the links' run, which keeps each block's (a cycle's legs keep none).

@@ -348,6 +348,42 @@ void mark_kinds_dead(InterpOp* ops, uint32_t words) {
     }
 }
 
+// INTERP_BARE_SW_KEEP and INTERP_BARE_SW_AGAIN for the block's chains of
+// plain SWs of one source, each step between them one that surely leaves
+// it alone: a store, a branch that links nothing, a register step or load
+// into another register. Only SWs whose operands the step before did not
+// write: the entries read both from the registers, as the SW's own first
+// entry does, which the runs that take them as plain SWs go on to.
+void mark_sw_again(InterpOp* ops, uint32_t words) {
+    const auto plain_sw = [](const InterpOp& o) {
+        return o.kind == INTERP_OP_SW && !o.unit && !(o.flags & INTERP_OPF_WSITE) && o.bare == 4u * INTERP_OP_SW;
+    };
+    const auto leaves = [](const InterpOp& o, uint32_t r) {
+        if (o.unit) return false;
+        const uint8_t k = o.kind;
+        if (k == INTERP_OP_SB || k == INTERP_OP_SH || k == INTERP_OP_SW || k == INTERP_OP_J) return true;
+        if (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) return (o.word >> 26) != 1u || !(o.word >> 20 & 1u);
+        if (k >= INTERP_OP_SLL && k <= INTERP_OP_SLTU) return o.rd != r && o.pdst != r;
+        if (k >= INTERP_OP_ADDIU && k <= INTERP_OP_LW) return o.rt != r && o.pdst != r;
+        return false;
+    };
+    for (uint32_t i = 0; i < words; ++i) {
+        if (!plain_sw(ops[i])) continue;
+        const uint32_t r = ops[i].rt;
+        bool again = false;
+        for (uint32_t j = i + 1; j < words; ++j) {
+            InterpOp& x = ops[j];
+            if (plain_sw(x) && x.rt == r) {
+                x.bare = INTERP_BARE_SW_AGAIN;
+                again = true;
+            } else if (!leaves(x, r)) {
+                break;
+            }
+        }
+        if (again) ops[i].bare = INTERP_BARE_SW_KEEP;
+    }
+}
+
 inline uint32_t ram_word(const uint8_t* ram, uint32_t phys) {
     uint32_t w;
     std::memcpy(&w, ram + phys, 4);
@@ -464,6 +500,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         }
     }
     mark_kinds_dead(b->ops, b->words);
+    mark_sw_again(b->ops, b->words);
     b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
         if (interp_op_stores(b->ops[i])) {

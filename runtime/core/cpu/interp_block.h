@@ -150,6 +150,12 @@ enum : uint8_t {
     // A load or store a memo recorded at a device register (InterpCreditMemo::devs):
     // the bare run makes it there at its recorded count, or stops.
     INTERP_BARE_DEVICE = INTERP_BARE_CONST + 1,
+    // A plain SW whose source a later SW of the block stores again, no step
+    // between them writing it (mark_sw_again), and those later SWs: a
+    // tracked CPU-mode run keeps the first one's shadow and writes it again
+    // at the others, whose value and kind are the same.
+    INTERP_BARE_SW_KEEP = INTERP_BARE_DEVICE + 1,
+    INTERP_BARE_SW_AGAIN = INTERP_BARE_SW_KEEP + 1,
 };
 constexpr uint8_t interp_bare_move_kind(uint32_t i) {
     return i == 0 ? INTERP_OP_ADDU : i == 1 ? INTERP_OP_SUBU : i == 2 ? INTERP_OP_ADDIU : INTERP_OP_OR;
@@ -537,6 +543,7 @@ struct InterpBlockStats {
     uint64_t pgxp_mixed_ran;      // stops of scalar runs of legs that took a mixed scalar from its leg's last run
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
     uint64_t pgxp_ring_quiet_runs;  // rings' scalar runs whose fixed stores alone went quiet (ring_quiet_at)
+    uint64_t pgxp_sw_kept;          // SWs whose shadow a tracked run kept for its block's later SWs of the source
     uint64_t pgxp_sw_images;      // registers whose word stores a followed run of legs wrote from a kept shadow
     uint64_t pgxp_follow_loads;   // loads of steady runs that took their words' shadows as they ran (steady_reloads)
     uint64_t pgxp_kept_counts;    // followed self-loops' runs that kept a count's kind back from its word (fwd_at)

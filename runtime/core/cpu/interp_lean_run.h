@@ -12,6 +12,13 @@
 #include "runtime/patches/pgxp/pgxp_fast.h"
 
 namespace interp_impl {
+// A block's SWs back to their kind's own entry (reading both operands from
+// the registers): one of them made another entry breaks its chain.
+[[maybe_unused]] inline void interp_sw_again_cut(InterpOp* ops, uint32_t words) {
+    for (uint32_t i = 0; i < words; ++i)
+        if (ops[i].bare == INTERP_BARE_SW_KEEP || ops[i].bare == INTERP_BARE_SW_AGAIN)
+            ops[i].bare = uint8_t(4u * INTERP_OP_SW);
+}
 namespace {
 
 // k_lean_io_end: a device-register read or store ran but moved what the steps
@@ -2017,6 +2024,10 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint32_t b = op.bare, k = b / 4u;
             if (b == INTERP_BARE_NOP || interp_bare_moved(uint8_t(b))) continue;
+            if (b == INTERP_BARE_SW_KEEP || b == INTERP_BARE_SW_AGAIN) {
+                mem = true;
+                continue;
+            }
             if (b >= INTERP_BARE_NOP || (op.flags & INTERP_OPF_WSITE)) return false;
             if (k >= INTERP_OP_LB && k <= INTERP_OP_SW) {
                 mem = true;
@@ -7007,6 +7018,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         interp_legs_moved();
         m.devs[m.ndev++] = InterpDevStep{p, uint16_t(off), op.step, 0};
         m.dev |= 1u << op.step;
+        interp_sw_again_cut(blk->ops, blk->words);
         blk->ops[op.step].bare = INTERP_BARE_DEVICE;
         device_read = false;
         return true;
@@ -7016,6 +7028,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         interp_legs_moved();
         m.ndev = uint8_t(ndnotes);
         m.dev = dnote_steps;
+        if (ndnotes) interp_sw_again_cut(blk->ops, blk->words);
         for (uint32_t k = 0; k < ndnotes; ++k) {
             m.devs[k] = dnotes[k];
             blk->ops[dnotes[k].step].bare = INTERP_BARE_DEVICE;

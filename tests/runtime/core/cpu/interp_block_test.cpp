@@ -1731,6 +1731,28 @@ TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInte
     modes_off();
 }
 
+// Blocks storing one register more than once with no step between writing
+// it (a fill's six words a pass beside an LUI and ORI constant's and the
+// zero register's, registers stored, stepped or loaded and stored again),
+// the fill called from a loop of legs, for each row of a table of seeds,
+// timer interrupts landing among the stores and the handler giving the
+// fill's register a value and a kind anew: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode the later
+// stores of a source write the shadow its first store kept.
+TEST_F(BlockCache, StoresOfOneSourceAgainMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110500; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110F00; a < 0x80110F14; a += 4) shadow_words.push_back(a);
+    pgxp_seeds = {0x80110F10};
+    against_uncached_pgxp_modes("interp_pgxp_sw_again", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_sw_again", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_sw_kept, 1000u)
+        << "tracked runs kept stored shadows for the same source's stores";
+    modes_off();
+}
+
 // Legs stepping pointers summed each pass, their halves as the low half's
 // carry decides (they cross a 64 KB line): a leg looping on itself filling
 // a buffer, then two taking turns storing the other pointer as it stands
