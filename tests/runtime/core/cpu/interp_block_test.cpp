@@ -6679,7 +6679,11 @@ protected:
             const PGXPValue* v = pgxp_test_gpr(r);
             s.precise_regs += v->generation == pgxp_test_generation() && (v->flags & 3);
             put(v, sizeof(PGXPValue));
-            put(pgxp_test_gpr_scalar(r), sizeof(PGXPScalar));
+            // A dead scalar reads as none, as BlockCache's outcomes take it:
+            // nothing reads the bytes it left.
+            PGXPScalar sc = *pgxp_test_gpr_scalar(r);
+            if (sc.generation != pgxp_test_generation()) sc = {};
+            put(&sc, sizeof sc);
         }
         // The GTE's data registers, which its transfers copy to and from.
         for (uint32_t r = 0; r < 32; ++r) {
