@@ -343,8 +343,11 @@ template <int T> struct LeanTrack {
         return h;
     }();
     [[gnu::always_inline]] void note_r(uint32_t r, uint32_t c) { kind[r] = uint8_t(c); }
-    // A kind with a scalar: the scalar written at once, as the hook writes
-    // it (one a later step leaves stale keeps what it held).
+    // A kind with a scalar. In CPU mode the kind, still to be written, says
+    // all: its write (psx_pgxp_put_class) gives the scalar, or kills a stale
+    // one, before anything reads it, and whatever else writes r's shadow
+    // writes its scalar too. Without CPU mode the scalar is written at once,
+    // as the hook writes it (one a later step leaves stale keeps what it held).
     // v: r's value.
     // D: a self-loop's bare step, whose run may keep its scalars back.
     // Own: a bare step's, whose run's inline gate holds only while PGXP is active.
@@ -352,39 +355,31 @@ template <int T> struct LeanTrack {
     template <bool D = false, bool Own = false, bool Open = false>
     [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
-        if (c & 4u) {
-            if (D && sdefer) {
-                sval[r] = v;
-                sdef |= 1u << r;
-            } else if (Open || (Own && (gates & 1u)) || g_pgxp_active) {
-                Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
+        if constexpr (T != 2) {
+            if (c & 4u) {
+                if (D && sdefer) {
+                    sval[r] = v;
+                    sdef |= 1u << r;
+                } else if (Open || (Own && (gates & 1u)) || g_pgxp_active) {
+                    Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
+                }
             }
         }
+        (void)v;
     }
-    // A copy into d of s, of kind c, v its value: a scalar its kind has
-    // written already goes across as it is (the same bytes note_scalar
-    // writes, which a scalar kept back writes for the value later).
+    // A copy into d of s, of kind c, v its value. In CPU mode a kind with a
+    // scalar carries it (the source's is its value, the copy's too).
     template <bool D = false, bool Own = false, bool Open = false>
-    [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t s, uint32_t c, uint32_t v) {
+    [[gnu::always_inline]] void note_copy(uint32_t d, [[maybe_unused]] uint32_t s, uint32_t c, uint32_t v) {
         // (A bare step's kind of neither scalar nor both halves: one test, kind_scalar_bare's.)
         if constexpr (T == 2 && Own) {
             if (kind_may_scalar(c)) {
-                if (c & 4u) {
-                    if (D && sdefer) return note_scalar<true>(d, c, v);
-                    kind[d] = uint8_t(c);
-                    if (Open || (gates & 1u) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
-                    return;
-                }
+                if (c & 4u) return note_r(d, c);
                 return note_scalar<D, Own, Open>(d, c | (Kelvane::pgxp_is_16bit(v) ? 4u : 0u), v);
             }
             return note_scalar<D, Own, Open>(d, c, v);
         }
-        if (T == 2 && (c & 4u)) {
-            if (D && sdefer) return note_scalar<true>(d, c, v);
-            kind[d] = uint8_t(c);
-            if (Open || (Own && (gates & 1u)) || g_pgxp_active) Kelvane::g_gpr_s[d] = Kelvane::g_gpr_s[s];
-            return;
-        }
+        if (T == 2 && (c & 4u)) return note_r(d, c);
         note_scalar<D, Own, Open>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
     }
     // A bitwise step's kind (pgxp_integer_bitwise_flags) of kind k, in its

@@ -3285,6 +3285,19 @@ TEST_F(BlockCache, HalfCountsBesideManyLoadsMatchTheUncachedLoopUnderInterrupts)
     modes_off();
 }
 
+// Sums and shifts of loaded halves whose kinds carry their scalars, copies
+// and a fraction of them, and registers that held one taken over by a load,
+// a product and a GTE result (interp_pgxp_kind_scalars): through two blocks
+// a pass and a self-loop of register steps, the words' and registers'
+// shadows and scalars as the uncached loops leave them.
+TEST_F(BlockCache, KindScalarsMatchTheUncachedLoopsUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110068; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110080; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_kind_scalars", 20);
+    modes_off();
+}
+
 // Timer interrupts landing in self-loops that turn a half kept in a global
 // (an XORI of its LHU, stored back by an SH, low or high) beside a 64-bit
 // count of passes in two registers and a switch, with no word stored back
@@ -6688,7 +6701,11 @@ protected:
             const PGXPValue* v = pgxp_test_gpr(r);
             s.precise_regs += v->generation == pgxp_test_generation() && (v->flags & 3);
             put(v, sizeof(PGXPValue));
-            put(pgxp_test_gpr_scalar(r), sizeof(PGXPScalar));
+            // A dead scalar reads as none, as BlockCache's outcomes take it:
+            // nothing reads the bytes it left.
+            PGXPScalar sc = *pgxp_test_gpr_scalar(r);
+            if (sc.generation != pgxp_test_generation()) sc = {};
+            put(&sc, sizeof sc);
         }
         // The GTE's data registers, which its transfers copy to and from.
         for (uint32_t r = 0; r < 32; ++r) {
