@@ -375,7 +375,12 @@ template <int T> struct LeanTrack {
         if constexpr (T == 2 && Own) {
             if (kind_may_scalar(c)) {
                 if (c & 4u) return note_r(d, c);
-                return note_scalar<D, Own, Open>(d, c | (Kelvane::pgxp_is_16bit(v) ? 4u : 0u), v);
+                if (Kelvane::pgxp_is_16bit(v)) {
+                    // Kept a branch: the compiler's select costs each copy of a wide value four more.
+                    asm("");
+                    return note_r(d, c | 4u);
+                }
+                return note_r(d, c);
             }
             return note_scalar<D, Own, Open>(d, c, v);
         }
