@@ -373,20 +373,20 @@ template <int F, int T>
         }
         // A second pass that turns every register back: each pair to come
         // leaves them as this pair did, so of passes 0 to budget an odd last
-        // one ends in the state now, an even one still runs.
-        const uint32_t second = sites ? L.template bare<true, true>(ops, words, ram, 1u, 1u)
-                                      : L.template bare<true, true, false, false, false>(ops, words, ram, 1u, 1u);
-        if (second != words || !L.taken) return second;
+        // one ends in the state now, an even one still runs. (Each pass runs
+        // as a run of its own from 0, as every other run here begins.)
+        const uint32_t second = run(0);
+        if (second != words || !L.taken) {
+            L.passes = 1;
+            return second;
+        }
         const bool paired = std::memcmp(before, L.cpu->gpr, sizeof before) == 0;
         interp_block_settle_noted(blk, paired);
         if (paired) {
             g_interp_block_stats.steady_pairs += (budget - 1u) & ~1u;
-            if (budget & 1u) {
-                L.passes = budget;
-                return words;
-            }
-            return sites ? L.template bare<true, true>(ops, words, ram, budget, budget)
-                         : L.template bare<true, true, false, false, false>(ops, words, ram, budget, budget);
+            const uint32_t last = budget & 1u ? words : run(0);
+            L.passes = budget;
+            return last;
         }
         // The rest as a run of their own (two passes fewer), the first two
         // counted in (a budget here is at least 2).
