@@ -111,6 +111,17 @@ _start:
 1:  keep  $t0, $t1
     .endm
 
+    # Its store turns back with its register, but a pass that stores is no wait.
+    .macro row_store start
+    wait_until 1f
+    li    $t0, \start
+0:  lw    $t7, 0($s3)
+    xori  $t0, $t0, 6
+    bne   $t7, $zero, 0b
+    sw    $t0, 4($s3)            # delay slot
+1:  keep  $t0, $t7
+    .endm
+
     row_copy   5
     row_copy   0
     row_negate 3
@@ -120,6 +131,7 @@ _start:
     row_nor    0x0F0F
     row_slot   0x10
     row_sum    1
+    row_store  9
 
     timer2_irq_stop
 

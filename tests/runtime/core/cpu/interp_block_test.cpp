@@ -1485,9 +1485,11 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
 // taken before a toggle, a negation, a swap by three XORs, a NOR onto itself,
 // a toggle in the delay slot), each row from its own start values, count
 // their passes plain two at a time; a toggle added into a sum never begins a
-// pair as the one before and runs pass by pass. Plain, in both PGXP modes
-// and with idle skip: cycles, registers, RAM, interrupts and their EPCs as
-// the uncached loop has them, and with idle skip as without it.
+// pair as the one before and runs pass by pass, as does a toggle stored.
+// Idle skip jumps the waits of the pairs by even numbers of passes, not
+// those that store or sum. Plain, in both PGXP modes and with idle skip:
+// cycles, registers, RAM, interrupts and their EPCs as the uncached loop has
+// them, and with idle skip as without it.
 TEST_F(BlockCache, PollsWhosePairsOfPassesTurnBackMatchTheUncachedLoop) {
     const char* const program = "interp_block_pairs";
     // A row's two registers after its wait, kept from 0x80110100: the first
@@ -1505,6 +1507,8 @@ TEST_F(BlockCache, PollsWhosePairsOfPassesTurnBackMatchTheUncachedLoop) {
         {"swap of two words", 0x1234u, 0xFFFF0000u, [](uint32_t v) { return v ^ 0xFFFF1234u; }},
         {"NOR onto itself", 0x0F0Fu, ~0x0F0Fu, [](uint32_t) { return 0x1234u; }},
         {"toggle in the slot", 0x10u, 0x0Fu, nullptr},
+        {"toggle beside a sum", 1u, 2u, nullptr},
+        {"toggle stored", 9u, 9u ^ 6u, [](uint32_t) { return 0x1234u; }},
     };
     Outcome first;
     for (const int mode : {0, 1, 2, 3}) {
@@ -1516,11 +1520,17 @@ TEST_F(BlockCache, PollsWhosePairsOfPassesTurnBackMatchTheUncachedLoop) {
         expect_same(plain, cached, name);
         expect_same_interrupts(plain, cached, name, 50);
         if (mode == 1 || mode == 2) expect_same_shadows(plain, cached, name);
-        if (mode == 3) expect_same(first, cached, name + " against the run without idle skip");
+        if (mode == 3) {
+            expect_same(first, cached, name + " against the run without idle skip");
+            // Most of the waits of the rows that neither store nor sum.
+            EXPECT_GE(g_idle_skip_count, 30u) << name << ": the pairs' waits jumped";
+        }
         for (uint32_t i = 0; i < std::size(k_rows); ++i) {
             const uint32_t a = word_at(cached, 0x80110100 + 8 * i), b = word_at(cached, 0x80110104 + 8 * i);
             EXPECT_TRUE(a == k_rows[i].even || a == k_rows[i].odd) << name << ": " << k_rows[i].row << " " << a;
-            if (k_rows[i].second) EXPECT_EQ(k_rows[i].second(a), b) << name << ": " << k_rows[i].row;
+            if (k_rows[i].second) {
+                EXPECT_EQ(k_rows[i].second(a), b) << name << ": " << k_rows[i].row;
+            }
         }
         if (mode != 0) continue;
         first = cached;
