@@ -2,9 +2,10 @@
 # passes moves registers and whose next pass turns them back, so the state
 # repeats every two passes: a copy of a register before an XORI toggles it
 # (the test compares the copy), a negation, a swap by three XORs, a NOR onto
-# itself, a toggle in the delay slot, and a pair whose registers never come
-# back (a toggle added into a sum). Each row is a kind and its start values
-# and waits six interrupts; the handler, at the interrupt count at
+# itself, a toggle in the delay slot (also in a spin without loads), and a
+# pair whose registers never come back (a toggle added into a sum), and a
+# toggle stored on each pass. Each row is a kind and its start values and
+# waits six interrupts; the handler, at the interrupt count at
 # 0x80000108, returns to the address at 0x8000010C instead of EPC. A row's
 # registers go to the ring at 0x80110100 once its wait is over. The handler
 # counts its entries at 0x80000100, writes the count into the halfword some
@@ -99,6 +100,16 @@ _start:
 1:  keep  $t0, $t7
     .endm
 
+    # No load: a spin whose one register toggles in the delay slot.
+    .macro row_spin start
+    wait_until 1f
+    li    $t0, \start
+    li    $t7, 1
+0:  bne   $t7, $zero, 0b
+    xori  $t0, $t0, 1            # delay slot
+1:  keep  $t0, $t7
+    .endm
+
     # Its sum moves on every pass: no pair begins as the one before.
     .macro row_sum start
     wait_until 1f
@@ -130,6 +141,7 @@ _start:
     row_swap   0x1234, 0xFFFF0000
     row_nor    0x0F0F
     row_slot   0x10
+    row_spin   6
     row_sum    1
     row_store  9
 

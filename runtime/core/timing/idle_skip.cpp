@@ -396,12 +396,15 @@ void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_
 void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val) {
     uint32_t delta = 0;
     int32_t progress = compare_registers(cpu, &delta);
-    // Registers back as they were two observations ago, neither observation
-    // storing: each pair of observations to come leaves them so.
-    const bool pair = progress == -2 && s_idle.have_prev && st_addr < 0 && s_idle.store_addr < 0 &&
+    // Registers back as they were two observations ago (one toggled, or
+    // more), neither observation storing: each pair to come leaves them so.
+    const bool pair = progress != -1 && s_idle.have_prev && st_addr < 0 && s_idle.store_addr < 0 &&
                       cpu->hi == s_idle.prev_hi && cpu->lo == s_idle.prev_lo &&
                       std::memcmp(cpu->gpr, s_idle.prev_gpr, sizeof s_idle.prev_gpr) == 0;
-    if (pair) progress = k_pair_back;
+    if (pair) {
+        progress = k_pair_back;
+        delta = 0;
+    }
     int mem = 0;
     if (progress != -2) {
         if (st_addr < 0) {
@@ -506,8 +509,11 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         // busy from its first observation: entered anew each time with a few
         // passes to go (a short delay inside a busy routine), it would
         // otherwise be observed pass by pass and never confirmed.
+        // (One whose exit is not read at all waits an observation more: the
+        // next may turn its register back.)
         if (progress >= 0 && !mem && s_idle.streak >= 1 &&
-            counting_loop_room(cpu, progress, delta) < k_worth_observations)
+            counting_loop_room(cpu, progress, delta) < k_worth_observations &&
+            (s_idle.exit_state > 0 || s_idle.streak >= 2))
             mark_busy(count, s_idle.exit_state > 0 ? &s_idle.exit : nullptr);
         return;
     }

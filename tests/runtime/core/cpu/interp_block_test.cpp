@@ -1483,8 +1483,8 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
 
 // Polls whose second pass turns back every register the first moved (a copy
 // taken before a toggle, a negation, a swap by three XORs, a NOR onto itself,
-// a toggle in the delay slot), each row from its own start values, count
-// their passes plain two at a time; a toggle added into a sum never begins a
+// a toggle in the delay slot, one in a spin), each row from its own start
+// values, count their passes plain two at a time; a toggle added into a sum never begins a
 // pair as the one before and runs pass by pass, as does a toggle stored.
 // Idle skip jumps the waits of the pairs by even numbers of passes, not
 // those that store or sum. Plain, in both PGXP modes and with idle skip:
@@ -1507,6 +1507,7 @@ TEST_F(BlockCache, PollsWhosePairsOfPassesTurnBackMatchTheUncachedLoop) {
         {"swap of two words", 0x1234u, 0xFFFF0000u, [](uint32_t v) { return v ^ 0xFFFF1234u; }},
         {"NOR onto itself", 0x0F0Fu, ~0x0F0Fu, [](uint32_t) { return 0x1234u; }},
         {"toggle in the slot", 0x10u, 0x0Fu, nullptr},
+        {"toggle in a spin", 6u, 7u, [](uint32_t) { return 1u; }},
         {"toggle beside a sum", 1u, 2u, nullptr},
         {"toggle stored", 9u, 9u ^ 6u, [](uint32_t) { return 0x1234u; }},
     };
@@ -1522,8 +1523,10 @@ TEST_F(BlockCache, PollsWhosePairsOfPassesTurnBackMatchTheUncachedLoop) {
         if (mode == 1 || mode == 2) expect_same_shadows(plain, cached, name);
         if (mode == 3) {
             expect_same(first, cached, name + " against the run without idle skip");
-            // Most of the waits of the rows that neither store nor sum.
-            EXPECT_GE(g_idle_skip_count, 30u) << name << ": the pairs' waits jumped";
+            // Between interrupts, a jump for most of the waits of the nine rows
+            // that neither store nor sum, and none for those two.
+            EXPECT_GE(g_idle_skip_count, 45u) << name << ": the pairs' waits jumped";
+            EXPECT_LE(g_idle_skip_count, 54u) << name << ": a store or a sum jumped";
         }
         for (uint32_t i = 0; i < std::size(k_rows); ++i) {
             const uint32_t a = word_at(cached, 0x80110100 + 8 * i), b = word_at(cached, 0x80110104 + 8 * i);
