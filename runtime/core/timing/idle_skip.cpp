@@ -398,7 +398,9 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     int32_t progress = compare_registers(cpu, &delta);
     // Registers back as they were two observations ago (one toggled, or
     // more), neither observation storing: each pair to come leaves them so.
-    const bool pair = progress != -1 && s_idle.have_prev && st_addr < 0 && s_idle.store_addr < 0 &&
+    // (Not in PGXP CPU mode, where a jump would leave their shadows behind.)
+    const bool pgxp_cpu = psx_pgxp_interp_live() && pgxp_cpu_mode();
+    const bool pair = progress != -1 && !pgxp_cpu && s_idle.have_prev && st_addr < 0 && s_idle.store_addr < 0 &&
                       cpu->hi == s_idle.prev_hi && cpu->lo == s_idle.prev_lo &&
                       std::memcmp(cpu->gpr, s_idle.prev_gpr, sizeof s_idle.prev_gpr) == 0;
     if (pair) {
@@ -422,14 +424,14 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     // a sum): it is made only where every shadow but the counted register's
     // stood since the observation before, and that one carries nothing.
     bool shadows_stood = true;
-    if (psx_pgxp_interp_live() && pgxp_cpu_mode()) [[unlikely]] {
+    if (pgxp_cpu) [[unlikely]] {
         PgxpGprShadows now;
         pgxp_gpr_shadows(&now);
         for (int32_t r = 0; r < 34; ++r)
             shadows_stood &= r == progress || (std::memcmp(&now.v[r], &s_idle.shadows.v[r], sizeof now.v[r]) == 0 &&
                                                std::memcmp(&now.s[r], &s_idle.shadows.s[r], sizeof now.s[r]) == 0);
         s_idle.shadows = now;
-        if (mem || pair || (progress >= 0 && psx_pgxp_reg_carries(uint32_t(progress), cpu->gpr[progress])))
+        if (mem || (progress >= 0 && psx_pgxp_reg_carries(uint32_t(progress), cpu->gpr[progress])))
             shadows_stood = false;
     }
 
@@ -509,11 +511,11 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         // busy from its first observation: entered anew each time with a few
         // passes to go (a short delay inside a busy routine), it would
         // otherwise be observed pass by pass and never confirmed.
-        // (One whose exit is not read at all waits an observation more: the
-        // next may turn its register back.)
+        // (One whose exit is not read at all waits an observation more, but
+        // in PGXP CPU mode: the next may turn its register back.)
         if (progress >= 0 && !mem && s_idle.streak >= 1 &&
             counting_loop_room(cpu, progress, delta) < k_worth_observations &&
-            (s_idle.exit_state > 0 || s_idle.streak >= 2))
+            (s_idle.exit_state > 0 || s_idle.streak >= 2 || pgxp_cpu))
             mark_busy(count, s_idle.exit_state > 0 ? &s_idle.exit : nullptr);
         return;
     }
