@@ -529,6 +529,7 @@ struct InterpBlockStats {
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
     uint64_t store_pairs;     // passes of a loop with stores counted at once after a pair that turned back
+    uint64_t steady_pairs;    // plain polls' passes counted at once after a pair that turned every register back
     uint64_t pgxp_steady_passes;  // of those, passes whose PGXP tracking was steady (only the stores tracked)
     uint64_t pgxp_quiet_passes;   // of those, passes whose stores left their shadows as the pass before had
     uint64_t pgxp_quiet_stores;   // scalar self-loops' runs with stores not fixed some of whose stores went quiet

@@ -365,16 +365,33 @@ template <int F, int T>
         std::memcpy(before, L.cpu->gpr, sizeof before);
         const uint32_t from = run(0);
         if (from != words || !L.taken) return from;
-        const bool settled = std::memcmp(before, L.cpu->gpr, sizeof before) == 0;
-        interp_block_settle_noted(blk, settled);
-        if (settled) {
+        if (std::memcmp(before, L.cpu->gpr, sizeof before) == 0) {
+            interp_block_settle_noted(blk, true);
             g_interp_block_stats.steady_at_once += budget - 1u;
             L.passes = budget;
             return words;
         }
-        // The rest as a run of their own (one pass fewer), the first counted in.
-        const uint32_t rest = run(budget - 1u);
-        ++L.passes;
+        // A second pass that turns every register back: each pair to come
+        // leaves them as this pair did, so of passes 0 to budget an odd last
+        // one ends in the state now, an even one still runs. (Each pass runs
+        // as a run of its own from 0, as every other run here begins.)
+        const uint32_t second = run(0);
+        if (second != words || !L.taken) {
+            L.passes = 1;
+            return second;
+        }
+        const bool paired = std::memcmp(before, L.cpu->gpr, sizeof before) == 0;
+        interp_block_settle_noted(blk, paired);
+        if (paired) {
+            g_interp_block_stats.steady_pairs += (budget - 1u) & ~1u;
+            const uint32_t last = budget & 1u ? words : run(0);
+            L.passes = budget;
+            return last;
+        }
+        // The rest as a run of their own (two passes fewer), the first two
+        // counted in (a budget here is at least 2).
+        const uint32_t rest = run(budget - 2u);
+        L.passes += 2u;
         return rest;
     }
 }

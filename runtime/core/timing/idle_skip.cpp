@@ -58,6 +58,9 @@ constexpr uint32_t k_busy_refuted = 4;
 // jump shorter than this many times the passes spent confirming it costs
 // more in notes than the passes it saves.
 constexpr uint64_t k_worth_observations = 64;
+// The pattern of a loop whose registers, moved by one observation, the next
+// turns back: a wait of two observations, jumped by an even number of them.
+constexpr int32_t k_pair_back = -3;
 // Guest time runs in periods of k_rest_period cycles from cycle 0. A period
 // in which nothing looked like a wait by the end of its first k_rest_window
 // cycles (a loop coming back as it left, a pass slower than k_rest_slow_pass
@@ -78,6 +81,11 @@ struct IdleTracking {
     uint32_t pc;  // 0 = none
     uint32_t gpr[32];
     uint32_t hi, lo;
+    // The registers one observation before the last (have_prev): a wait of
+    // two passes turns them back every other one.
+    uint32_t prev_gpr[32];
+    uint32_t prev_hi, prev_lo;
+    bool have_prev;
     int have_snap;
     uint64_t last_cycle;
     uint64_t last_stores;
@@ -95,7 +103,7 @@ struct IdleTracking {
     bool obs_known;
     uint32_t edges;
     uint32_t quantum;
-    int32_t progress_reg;  // -1 none changes, -2 no valid pattern
+    int32_t progress_reg;  // -1 none changes, -2 no valid pattern, k_pair_back: back after two
     uint32_t progress_delta;
     int mem_progress;
     int64_t store_addr;  // -1 none
@@ -288,6 +296,7 @@ void save_counters(uint64_t count) {
 }
 
 void save_registers(const CPUState* cpu) {
+    s_idle.have_prev = false;
     std::memcpy(s_idle.gpr, cpu->gpr, sizeof s_idle.gpr);
     s_idle.hi = cpu->hi;
     s_idle.lo = cpu->lo;
@@ -379,6 +388,7 @@ void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_
     s_idle.last_stores = g_guest_store_count;
     s_idle.streak = 0;
     s_idle.have_snap = 1;
+    s_idle.have_prev = false;
     g_idle_snap_pc = s_idle.pc;
 }
 
@@ -386,6 +396,17 @@ void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_
 void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t st_val) {
     uint32_t delta = 0;
     int32_t progress = compare_registers(cpu, &delta);
+    // Registers back as they were two observations ago (one toggled, or
+    // more), neither observation storing: each pair to come leaves them so.
+    // (Not in PGXP CPU mode, where a jump would leave their shadows behind.)
+    const bool pgxp_cpu = psx_pgxp_interp_live() && pgxp_cpu_mode();
+    const bool pair = progress != -1 && !pgxp_cpu && s_idle.have_prev && st_addr < 0 && s_idle.store_addr < 0 &&
+                      cpu->hi == s_idle.prev_hi && cpu->lo == s_idle.prev_lo &&
+                      std::memcmp(cpu->gpr, s_idle.prev_gpr, sizeof s_idle.prev_gpr) == 0;
+    if (pair) {
+        progress = k_pair_back;
+        delta = 0;
+    }
     int mem = 0;
     if (progress != -2) {
         if (st_addr < 0) {
@@ -403,7 +424,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     // a sum): it is made only where every shadow but the counted register's
     // stood since the observation before, and that one carries nothing.
     bool shadows_stood = true;
-    if (psx_pgxp_interp_live() && pgxp_cpu_mode()) [[unlikely]] {
+    if (pgxp_cpu) [[unlikely]] {
         PgxpGprShadows now;
         pgxp_gpr_shadows(&now);
         for (int32_t r = 0; r < 34; ++r)
@@ -441,7 +462,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
                              delta == s_idle.progress_delta && mem == s_idle.mem_progress &&
                              s_idle.edges == s_idle.iter_edges && same_run;
         if (s_promised_pass != 0 ? quantum64 == s_promised_pass : repeats) promise_borne_out();
-        if (progress == -1 || mem) note_promising_tentatively(count);
+        if (progress == -1 || progress == k_pair_back || mem) note_promising_tentatively(count);
         if (repeats) {
             s_idle.refuted = 0;
             if (s_idle.streak <= k_streak_cap) {
@@ -475,7 +496,14 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     s_idle.store_val = st_val;
     const uint32_t edges = s_idle.edges;
     s_idle.edges = 0;
+    uint32_t last[32];
+    std::memcpy(last, s_idle.gpr, sizeof last);
+    const uint32_t last_hi = s_idle.hi, last_lo = s_idle.lo;
     save_registers(cpu);
+    std::memcpy(s_idle.prev_gpr, last, sizeof last);
+    s_idle.prev_hi = last_hi;
+    s_idle.prev_lo = last_lo;
+    s_idle.have_prev = true;
     save_counters(count);
 
     if (!confirmed) {
@@ -483,8 +511,11 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
         // busy from its first observation: entered anew each time with a few
         // passes to go (a short delay inside a busy routine), it would
         // otherwise be observed pass by pass and never confirmed.
+        // (One whose exit is not read at all waits an observation more, but
+        // in PGXP CPU mode: the next may turn its register back.)
         if (progress >= 0 && !mem && s_idle.streak >= 1 &&
-            counting_loop_room(cpu, progress, delta) < k_worth_observations)
+            counting_loop_room(cpu, progress, delta) < k_worth_observations &&
+            (s_idle.exit_state > 0 || s_idle.streak >= 2 || pgxp_cpu))
             mark_busy(count, s_idle.exit_state > 0 ? &s_idle.exit : nullptr);
         return;
     }
@@ -513,6 +544,7 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     const uint32_t q = s_idle.quantum;
     if (q >= budget) return;
     uint32_t n = (budget - 1) / q;
+    if (progress == k_pair_back) n &= ~1u;
     if (mem) {
         // A counter site's word counts down to 0 with its register.
         const uint32_t r = progress >= 0 ? cpu->gpr[progress] : st_val;
@@ -554,7 +586,10 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     g_idle_skip_last_quantum = q;
     psx_advance_cycles(q * n);
     s_idle.streak = 0;
+    // (An even jump leaves the observation before as it was.)
+    const bool had_prev = s_idle.have_prev;
     save_registers(cpu);
+    s_idle.have_prev = had_prev && progress == k_pair_back;
     if (mem) {
         s_idle.store_val = st_val - n;
     } else {

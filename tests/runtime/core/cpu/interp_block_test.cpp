@@ -1481,6 +1481,67 @@ TEST_F(BlockCache, FixedPointSelfLoopsSettleAndMovingOnesSkipTheTest) {
     modes_off();
 }
 
+// Polls whose second pass turns back every register the first moved (a copy
+// taken before a toggle, a negation, a swap by three XORs, a NOR onto itself,
+// a toggle in the delay slot, one in a spin), each row from its own start
+// values, count their passes plain two at a time; a toggle added into a sum never begins a
+// pair as the one before and runs pass by pass, as does a toggle stored.
+// Idle skip jumps the waits of the pairs by even numbers of passes, not
+// those that store or sum. Plain, in both PGXP modes and with idle skip:
+// cycles, registers, RAM, interrupts and their EPCs as the uncached loop has
+// them, and with idle skip as without it.
+TEST_F(BlockCache, PollsWhosePairsOfPassesTurnBackMatchTheUncachedLoop) {
+    const char* const program = "interp_block_pairs";
+    // A row's two registers after its wait, kept from 0x80110100: the first
+    // as an even or an odd number of passes leaves it, and the second from it.
+    const struct {
+        const char* row;
+        uint32_t even, odd;
+        uint32_t (*second)(uint32_t first);
+    } k_rows[] = {
+        {"copy from 5", 5u, 5u ^ 0xEu, [](uint32_t v) { return v ^ 0xEu; }},
+        {"copy from 0", 0u, 0xEu, [](uint32_t v) { return v ^ 0xEu; }},
+        {"negation of 3", 3u, uint32_t(-3), nullptr},
+        {"negation of -7", uint32_t(-7), 7u, nullptr},
+        {"swap of 1 and 2", 1u, 2u, [](uint32_t v) { return v ^ 3u; }},
+        {"swap of two words", 0x1234u, 0xFFFF0000u, [](uint32_t v) { return v ^ 0xFFFF1234u; }},
+        {"NOR onto itself", 0x0F0Fu, ~0x0F0Fu, [](uint32_t) { return 0x1234u; }},
+        {"toggle in the slot", 0x10u, 0x0Fu, nullptr},
+        {"toggle in a spin", 6u, 7u, [](uint32_t) { return 1u; }},
+        {"toggle beside a sum", 1u, 2u, nullptr},
+        {"toggle stored", 9u, 9u ^ 6u, [](uint32_t) { return 0x1234u; }},
+    };
+    Outcome first;
+    for (const int mode : {0, 1, 2, 3}) {
+        std::string name = pgxp_mode_named(program, mode < 3 ? mode : 0);
+        idle_skip = mode == 3;
+        if (idle_skip) name += " (idle skip)";
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 50);
+        if (mode == 1 || mode == 2) expect_same_shadows(plain, cached, name);
+        if (mode == 3) {
+            expect_same(first, cached, name + " against the run without idle skip");
+            // Between interrupts, a jump for most of the waits of the nine rows
+            // that neither store nor sum, and none for those two.
+            EXPECT_GE(g_idle_skip_count, 45u) << name << ": the pairs' waits jumped";
+            EXPECT_LE(g_idle_skip_count, 54u) << name << ": a store or a sum jumped";
+        }
+        for (uint32_t i = 0; i < std::size(k_rows); ++i) {
+            const uint32_t a = word_at(cached, 0x80110100 + 8 * i), b = word_at(cached, 0x80110104 + 8 * i);
+            EXPECT_TRUE(a == k_rows[i].even || a == k_rows[i].odd) << name << ": " << k_rows[i].row << " " << a;
+            if (k_rows[i].second) {
+                EXPECT_EQ(k_rows[i].second(a), b) << name << ": " << k_rows[i].row;
+            }
+        }
+        if (mode != 0) continue;
+        first = cached;
+        EXPECT_GT(g_interp_block_stats.steady_pairs, 50000u) << name << ": the pairs counted at once";
+    }
+    modes_off();
+}
+
 // Loops whose ways out are taken seldom run as rings once a run of their
 // legs went round them alone, each way out leaving the ring where it is
 // taken (a detour mid-loop, a round's end coming back part-way, a leaf's

@@ -178,11 +178,31 @@ TEST_F(IdleSkip, ChangingQuantumOrRegistersOrStoresDelaysTheSkip) {
     }
 }
 
-// A register that moves by +1 and -1 in turn never repeats the last pass's
-// pattern: never skipped, and soon left to run unobserved as a busy loop.
-TEST_F(IdleSkip, ARegisterThatFlipsEveryPassCountsAsBusy) {
-    for (int i = 0; i < 12; ++i) {
+// A register that moves by +1 and -1 in turn comes back every second pass: a
+// wait of two passes, jumped by an even number of them (the register as the
+// jump found it), short of the event. One moved by +1 and +2 in turn never
+// comes back: never skipped, and soon left to run unobserved as a busy loop.
+TEST_F(IdleSkip, ARegisterThatFlipsEveryPassIsAWaitOfTwoPasses) {
+    uint64_t skipped = 0;
+    for (int i = 0; i < 12 && !skipped; ++i) {
         cpu.gpr[3] ^= 1;
+        const uint64_t to_event = next_note_to_event();
+        const uint32_t before = cpu.gpr[3];
+        skipped = iterate();
+        EXPECT_EQ(cpu.gpr[3], before) << i;
+        if (skipped) {
+            EXPECT_LT(skipped, to_event) << i;
+            EXPECT_GE(skipped + 2 * k_quantum, to_event) << i;
+        }
+    }
+    EXPECT_GT(skipped, 0u);
+    EXPECT_EQ(skipped % (2 * k_quantum), 0u);
+    EXPECT_EQ(g_idle_skip_count, 1u);
+}
+
+TEST_F(IdleSkip, ARegisterThatNeverComesBackCountsAsBusy) {
+    for (int i = 0; i < 12; ++i) {
+        cpu.gpr[3] += 1u + uint32_t(i & 1);
         EXPECT_EQ(iterate(), 0u) << i;
     }
     EXPECT_EQ(g_idle_skip_count, 0u);
