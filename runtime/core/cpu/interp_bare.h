@@ -21,16 +21,21 @@ namespace {
 #define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
 // One entry for all four operand sources: it reads both from the registers.
 #define LEAN_SAME4(k) &&bare_##k, &&bare_##k, &&bare_##k, &&bare_##k
-#define LEAN_BARE_ENTRIES                                                                                       \
-    LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),               \
-        LEAN_FOUR(SRAV), LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR),       \
-        LEAN_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),   \
-        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),          \
-        LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU),      \
-        LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
-        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
-        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr,   \
-        LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
+#define LEAN_BARE_ENTRIES                                                                                           \
+    LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),  \
+        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR), LEAN_FOUR(NOR),            \
+        LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU), LEAN_FOUR(ANDI),      \
+        LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),          \
+        LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB), \
+        LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),             \
+        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_FOUR(AND), LEAN_PAIR_FOUR(OR), LEAN_FOUR(J), LEAN_FOUR(JR),     \
+        LEAN_STOP4, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH),      \
+        &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
+// INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired guards (Pairs), the kinds' own entries elsewhere.
+#define LEAN_PAIR_FOUR(k)                                                                       \
+    Pairs ? &&bare_##k##_PAIR_0 : &&bare_##k##_0, Pairs ? &&bare_##k##_PAIR_1 : &&bare_##k##_1, \
+        Pairs ? &&bare_##k##_PAIR_2 : &&bare_##k##_2, Pairs ? &&bare_##k##_PAIR_3 : &&bare_##k##_3
+static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J);
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
@@ -127,6 +132,34 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     __attribute__((cold));                            \
     put(o->rt, g[o->rs] & o->imm);                    \
     LEAN_NEXT;
+// A paired guard's step: its form's test alone (steady_guard_pair_holds), as
+// the kind's own entry's guard would answer it (its flag, set with the entry).
+#define LEAN_PAIR_FETCH(k)                           \
+    bare_##k##_PAIR_0 : LEAN_PAIR_COLD a = g[o->rs]; \
+    b = g[o->rt];                                    \
+    goto bare_##k##_PAIR;                            \
+    bare_##k##_PAIR_1 : LEAN_PAIR_COLD a = last;     \
+    b = g[o->rt];                                    \
+    goto bare_##k##_PAIR;                            \
+    bare_##k##_PAIR_2 : LEAN_PAIR_COLD a = g[o->rs]; \
+    b = last;                                        \
+    goto bare_##k##_PAIR;                            \
+    bare_##k##_PAIR_3 : LEAN_PAIR_COLD a = b = last; \
+    goto bare_##k##_PAIR;
+#define LEAN_PAIR_COLD      \
+    if constexpr (!Pairs) { \
+        [[unlikely]];       \
+    }
+#define LEAN_PAIR_STEP(k, x)                                                                             \
+    bare_##k##_PAIR : LEAN_PAIR_COLD if constexpr (Pairs) {                                              \
+        const uint32_t px = x;                                                                           \
+        if (!Track::template steady_guard_pair_holds<INTERP_OP_##k>(o->gform, a, b, px)) goto bare_stop; \
+        if constexpr (Guards % 2 == 0) Track::steady_kept[o->step] = px;                                 \
+        put(o->rd, px);                                                                                  \
+        LEAN_NEXT;                                                                                       \
+    }                                                                                                    \
+    goto bare_stop;
+#define LEAN_PAIR_STEPS LEAN_PAIR_FETCH(AND) LEAN_PAIR_FETCH(OR) LEAN_PAIR_STEP(AND, a& b) LEAN_PAIR_STEP(OR, a | b)
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
@@ -1896,6 +1929,15 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
     for (uint32_t i = 0; i < n; ++i) {
         const bool on = steps >> w[i].step & 1u;
         w[i].flags = uint8_t((w[i].flags & ~Flag) | (on ? uint32_t(Flag) : 0u));
+        if constexpr (Flag == INTERP_OPF_GUARD) {
+            // (A paired form takes its entry with the flag; any other, the own one.)
+            const uint8_t f = on && forms ? forms[w[i].step] : uint8_t(0);
+            uint8_t b = w[i].bare;
+            if (interp_bare_paired(b)) b = interp_bare_pair_own(b);
+            if ((f & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR && interp_bare_pairs(b))
+                b = interp_bare_pair_of(b);
+            w[i].bare = b;
+        }
         if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
     }
 }
@@ -2041,6 +2083,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Kinds = T == 0 && Cycle == 3;
     // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
     constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
+    // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR).
+    constexpr bool Pairs = Guards && Loop && T == 2;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -2247,6 +2291,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
     LEAN_MOVE_STEPS
+    LEAN_PAIR_STEPS
     LEAN_DEAD_STEPS
     LEAN_BARE_SITES
 bare_nop:
@@ -2584,6 +2629,11 @@ bare_stop:
 #undef LEAN_MOVE_ENTRIES
 #undef LEAN_MOVE_FOUR
 #undef LEAN_MOVE_STEPS
+#undef LEAN_PAIR_FOUR
+#undef LEAN_PAIR_FETCH
+#undef LEAN_PAIR_COLD
+#undef LEAN_PAIR_STEP
+#undef LEAN_PAIR_STEPS
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_FOLLOW_STORE
