@@ -1934,10 +1934,8 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
             const uint8_t f = on && forms ? forms[w[i].step] : uint8_t(0);
             uint8_t b = w[i].bare;
             if (interp_bare_paired(b)) b = interp_bare_pair_own(b);
-            if ((f & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR && interp_bare_pairs(b)) {
+            if ((f & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR && interp_bare_pairs(b))
                 b = interp_bare_pair_of(b);
-                ++g_interp_block_stats.pgxp_guards_paired;
-            }
             w[i].bare = b;
         }
         if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);

@@ -623,7 +623,7 @@ struct InterpBlockStats {
     uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began
     uint64_t settle_skips;   // steady budgets of a poll or spin run without the test after misses
     uint64_t cycle_more;     // runs of legs not in a ring that went on past a budget by what their legs added
-    uint64_t pgxp_guards_paired;  // guards marked with their paired form's entry (INTERP_BARE_PAIR)
+    uint64_t pgxp_guards_paired;  // guards verdicts gave a paired form (steady_guard_form)
 };
 extern InterpBlockStats g_interp_block_stats;
 

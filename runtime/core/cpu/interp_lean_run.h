@@ -6150,8 +6150,10 @@ template <int T> struct LeanTrack {
             }
             if (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && !((ca | cb) & 3u)) return halves(0);
             // (An AND's or OR's of a source with halves: paired, its kinds in the form.)
-            if ((k == INTERP_OP_AND || k == INTERP_OP_OR) && e <= 3u)
+            if ((k == INTERP_OP_AND || k == INTERP_OP_OR) && e <= 3u) {
+                ++g_interp_block_stats.pgxp_guards_paired;
                 return uint8_t(INTERP_GFORM_PAIR | (ca & 3u) | (cb & 3u) << 2 | e << 4);
+            }
             return 0;
         }
         const auto plain = [](uint32_t x) { return (x & 4u) == 0 && (x & 3u) != 3u; };  // (never kind_scalar)
