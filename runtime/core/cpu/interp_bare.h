@@ -28,13 +28,9 @@ namespace {
         LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),          \
         LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB), \
         LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),             \
-        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_FOUR(AND), LEAN_PAIR_FOUR(OR), LEAN_FOUR(J), LEAN_FOUR(JR),     \
+        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_FOUR(AND_PAIR), LEAN_FOUR(OR_PAIR), LEAN_FOUR(J), LEAN_FOUR(JR),     \
         LEAN_STOP4, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH),      \
         &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
-// INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired guards (Pairs), the kinds' own entries elsewhere.
-#define LEAN_PAIR_FOUR(k)                                                                       \
-    Pairs ? &&bare_##k##_PAIR_0 : &&bare_##k##_0, Pairs ? &&bare_##k##_PAIR_1 : &&bare_##k##_1, \
-        Pairs ? &&bare_##k##_PAIR_2 : &&bare_##k##_2, Pairs ? &&bare_##k##_PAIR_3 : &&bare_##k##_3
 static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J);
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
@@ -75,17 +71,18 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     if constexpr (T == 2) { \
         [[unlikely]];       \
     }
-#define LEAN_FETCHES                                                                                              \
-    LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
-    LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)              \
-    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
-    LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
-    LEAN_FETCH(LUI) LEAN_FETCH(LB)                                                                                \
-    LEAN_FETCH(LBU)                                                                                               \
-    LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)    \
-    LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)             \
-    LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE) LEAN_FETCH(WS_BRANCH_LIVE)  \
-    LEAN_FETCH(ADDU_MOVE) LEAN_FETCH(SUBU_MOVE) LEAN_FETCH(ADDIU_MOVE) LEAN_FETCH(OR_MOVE)
+#define LEAN_FETCHES                                                                                                  \
+    LEAN_FETCH(SLL)                                                                                                   \
+    LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV) LEAN_FETCH(ADDU)               \
+        LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a& b) LEAN_FETCH_PAIRED(OR, a | b) LEAN_FETCH(XOR) LEAN_FETCH(NOR)    \
+            LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)    \
+                LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)    \
+                    LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW)      \
+                        LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ) LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) \
+                            LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J) LEAN_FETCH(JR)           \
+                                LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE)                    \
+                                    LEAN_FETCH(WS_BRANCH_LIVE) LEAN_FETCH(ADDU_MOVE) LEAN_FETCH(SUBU_MOVE)            \
+                                        LEAN_FETCH(ADDIU_MOVE) LEAN_FETCH(OR_MOVE)
 // A tracked run's copies (INTERP_BARE_MOVE); an untracked one takes their kinds' own entries.
 #define LEAN_MOVE_ENTRIES                                                                          \
     LEAN_MOVE_FOUR(ADDU), LEAN_MOVE_FOUR(SUBU), LEAN_MOVE_FOUR(ADDIU), LEAN_MOVE_FOUR(OR)
@@ -132,34 +129,33 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     __attribute__((cold));                            \
     put(o->rt, g[o->rs] & o->imm);                    \
     LEAN_NEXT;
-// A paired guard's step: its form's test alone (steady_guard_pair_holds), as
-// the kind's own entry's guard would answer it (its flag, set with the entry).
-#define LEAN_PAIR_FETCH(k)                           \
-    bare_##k##_PAIR_0 : LEAN_PAIR_COLD a = g[o->rs]; \
-    b = g[o->rt];                                    \
-    goto bare_##k##_PAIR;                            \
-    bare_##k##_PAIR_1 : LEAN_PAIR_COLD a = last;     \
-    b = g[o->rt];                                    \
-    goto bare_##k##_PAIR;                            \
-    bare_##k##_PAIR_2 : LEAN_PAIR_COLD a = g[o->rs]; \
-    b = last;                                        \
-    goto bare_##k##_PAIR;                            \
-    bare_##k##_PAIR_3 : LEAN_PAIR_COLD a = b = last; \
-    goto bare_##k##_PAIR;
-#define LEAN_PAIR_COLD      \
-    if constexpr (!Pairs) { \
-        [[unlikely]];       \
-    }
-#define LEAN_PAIR_STEP(k, x)                                                                             \
-    bare_##k##_PAIR : LEAN_PAIR_COLD if constexpr (Pairs) {                                              \
+// An AND's or OR's four entries with the paired ones (INTERP_BARE_PAIR)
+// before them: a self-loop's scalar run (Pairs) takes a paired guard's step
+// there, its form's test alone (steady_guard_pair_holds) as the own entry's
+// guard would answer it (the flag is set with the entry); in any other run
+// each labels the own entry's code, no entry more for its threading.
+#define LEAN_FETCH_PAIRED(k, x)                                                                          \
+    bare_##k##_PAIR_0 : LEAN_PAIR_STEP(k, x, g[o->rs], g[o->rt]) bare_##k##_0 : a = g[o->rs];            \
+    b = g[o->rt];                                                                                        \
+    goto bare_##k;                                                                                       \
+    bare_##k##_PAIR_1 : LEAN_PAIR_STEP(k, x, last, g[o->rt]) bare_##k##_1 : LEAN_PASSED_ON a = last;     \
+    b = g[o->rt];                                                                                        \
+    goto bare_##k;                                                                                       \
+    bare_##k##_PAIR_2 : LEAN_PAIR_STEP(k, x, g[o->rs], last) bare_##k##_2 : LEAN_PASSED_ON a = g[o->rs]; \
+    b = last;                                                                                            \
+    goto bare_##k;                                                                                       \
+    bare_##k##_PAIR_3 : LEAN_PAIR_STEP(k, x, last, last) bare_##k##_3 : LEAN_PASSED_ON a = b = last;     \
+    goto bare_##k;
+#define LEAN_PAIR_STEP(k, x, ra, rb)                                                                     \
+    if constexpr (Pairs) {                                                                               \
+        a = ra;                                                                                          \
+        b = rb;                                                                                          \
         const uint32_t px = x;                                                                           \
         if (!Track::template steady_guard_pair_holds<INTERP_OP_##k>(o->gform, a, b, px)) goto bare_stop; \
         if constexpr (Guards % 2 == 0) Track::steady_kept[o->step] = px;                                 \
         put(o->rd, px);                                                                                  \
         LEAN_NEXT;                                                                                       \
-    }                                                                                                    \
-    goto bare_stop;
-#define LEAN_PAIR_STEPS LEAN_PAIR_FETCH(AND) LEAN_PAIR_FETCH(OR) LEAN_PAIR_STEP(AND, a& b) LEAN_PAIR_STEP(OR, a | b)
+    }
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
@@ -1920,7 +1916,9 @@ inline BareLegsMarks bare_legs_marked;
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
-template <uint8_t Flag = INTERP_OPF_FOLLOW>
+// (Pairs: a self-loop's scalar run's, whose guards of a paired form take
+// their own entries; in other runs those are the own entries' code.)
+template <uint8_t Flag = INTERP_OPF_FOLLOW, bool Pairs = false>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, const uint8_t* forms = nullptr) {
     if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
     if constexpr (Flag == INTERP_OPF_FOLLOW) bare_legs_marked.k = 0;
@@ -1929,9 +1927,9 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
     for (uint32_t i = 0; i < n; ++i) {
         const bool on = steps >> w[i].step & 1u;
         w[i].flags = uint8_t((w[i].flags & ~Flag) | (on ? uint32_t(Flag) : 0u));
-        if constexpr (Flag == INTERP_OPF_GUARD) {
+        if constexpr (Pairs) {
             // (A paired form takes its entry with the flag; any other, the own one.)
-            const uint8_t f = on && forms ? forms[w[i].step] : uint8_t(0);
+            const uint8_t f = on ? forms[w[i].step] : uint8_t(0);
             uint8_t b = w[i].bare;
             if (interp_bare_paired(b)) b = interp_bare_pair_own(b);
             if ((f & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR && interp_bare_pairs(b))
@@ -1954,7 +1952,7 @@ inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, co
             _mm_cmpeq_epi8(f0, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms))),
             _mm_cmpeq_epi8(f1, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms + 16))))) == 0xFFFF)
         return;
-    bare_steady_marks<INTERP_OPF_GUARD>(ops, n, steps, forms);
+    bare_steady_marks<INTERP_OPF_GUARD, true>(ops, n, steps, forms);
     m.ops = ops;
     m.n = n;
     m.steps = steps;
@@ -2291,7 +2289,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
     LEAN_MOVE_STEPS
-    LEAN_PAIR_STEPS
     LEAN_DEAD_STEPS
     LEAN_BARE_SITES
 bare_nop:
@@ -2629,11 +2626,8 @@ bare_stop:
 #undef LEAN_MOVE_ENTRIES
 #undef LEAN_MOVE_FOUR
 #undef LEAN_MOVE_STEPS
-#undef LEAN_PAIR_FOUR
-#undef LEAN_PAIR_FETCH
-#undef LEAN_PAIR_COLD
+#undef LEAN_FETCH_PAIRED
 #undef LEAN_PAIR_STEP
-#undef LEAN_PAIR_STEPS
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_FOLLOW_STORE
