@@ -1949,6 +1949,7 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
 // gform, by step), marked as bare_steady_marks marks them: a loop entered
 // again and again finds its last run's marks in its words, nothing having
 // marked guards since, and leaves them.
+template <bool Pairs>
 inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms) {
     BareGuardMarks& m = bare_guard_marked;
     const auto at16 = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
@@ -1958,7 +1959,7 @@ inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, co
             _mm_cmpeq_epi8(f0, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms))),
             _mm_cmpeq_epi8(f1, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms + 16))))) == 0xFFFF)
         return;
-    bare_steady_marks<INTERP_OPF_GUARD, true>(ops, n, steps, forms);
+    bare_steady_marks<INTERP_OPF_GUARD, Pairs>(ops, n, steps, forms);
     m.ops = ops;
     m.n = n;
     m.steps = steps;
@@ -2087,8 +2088,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Kinds = T == 0 && Cycle == 3;
     // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
     constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
-    // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR).
-    constexpr bool Pairs = Guards && Loop && T == 2;
+    // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR);
+    // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
+    // steps' code as it was (the paired entries there moved it).
+    constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -2237,13 +2240,13 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         }
         lap_at = lap_off[at_leg];
     } else if constexpr (Guards >= 5) {
-        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
+        bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
                          t.steady_at->gform);
     } else if constexpr (Guards && Quiet) {
-        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
+        bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
                          t.steady_at->gform);
     } else if constexpr (Guards) {
-        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
+        bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }
     // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)
