@@ -77,18 +77,18 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     if constexpr (T == 2) { \
         [[unlikely]];       \
     }
-#define LEAN_FETCHES                                                                                                  \
-    LEAN_FETCH(SLL)                                                                                                   \
-    LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV) LEAN_FETCH(ADDU)               \
-        LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a& b) LEAN_FETCH_PAIRED(OR, a | b) LEAN_FETCH(XOR) LEAN_FETCH(NOR)    \
-            LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)    \
-                LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)    \
-                    LEAN_FETCH(LUI) LEAN_FETCH(LB) LEAN_FETCH(LBU) LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW)      \
-                        LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ) LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) \
-                            LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J) LEAN_FETCH(JR)           \
-                                LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE)                    \
-                                    LEAN_FETCH(WS_BRANCH_LIVE) LEAN_FETCH(ADDU_MOVE) LEAN_FETCH(SUBU_MOVE)            \
-                                        LEAN_FETCH(ADDIU_MOVE) LEAN_FETCH(OR_MOVE)
+#define LEAN_FETCHES                                                                                              \
+    LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
+    LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a & b) LEAN_FETCH_PAIRED(OR, a | b)                  \
+    LEAN_FETCH(XOR) LEAN_FETCH(NOR)                                                                               \
+    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
+    LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
+    LEAN_FETCH(LUI) LEAN_FETCH(LB)                                                                                \
+    LEAN_FETCH(LBU)                                                                                               \
+    LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)    \
+    LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)             \
+    LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE) LEAN_FETCH(WS_BRANCH_LIVE)  \
+    LEAN_FETCH(ADDU_MOVE) LEAN_FETCH(SUBU_MOVE) LEAN_FETCH(ADDIU_MOVE) LEAN_FETCH(OR_MOVE)
 // A tracked run's copies (INTERP_BARE_MOVE); an untracked one takes their kinds' own entries.
 #define LEAN_MOVE_ENTRIES                                                                          \
     LEAN_MOVE_FOUR(ADDU), LEAN_MOVE_FOUR(SUBU), LEAN_MOVE_FOUR(ADDIU), LEAN_MOVE_FOUR(OR)
