@@ -21,16 +21,23 @@ namespace {
 #define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
 // One entry for all four operand sources: it reads both from the registers.
 #define LEAN_SAME4(k) &&bare_##k, &&bare_##k, &&bare_##k, &&bare_##k
-#define LEAN_BARE_ENTRIES                                                                                       \
-    LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV),               \
-        LEAN_FOUR(SRAV), LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR),       \
-        LEAN_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),   \
-        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),          \
-        LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU),      \
-        LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),         \
-        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_STOP4, LEAN_STOP4, LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_STOP4,      \
-        &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr,   \
-        LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
+#define LEAN_BARE_ENTRIES                                                                                             \
+    LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),    \
+        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR), LEAN_FOUR(NOR),              \
+        LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU), LEAN_FOUR(ANDI),        \
+        LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),            \
+        LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),   \
+        LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),               \
+        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR), \
+        LEAN_STOP4, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH),        \
+        &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
+// INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired steps
+// (Pairs); any other run's one step more, into the own entry (an entry of
+// those in the others' threading moved their code).
+#define LEAN_PAIR_ENTRIES(k)                                                                  \
+    Pairs ? &&bare_##k##_PAIR_0 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_1 : &&bare_unpair, \
+        Pairs ? &&bare_##k##_PAIR_2 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_3 : &&bare_unpair
+static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J);
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
@@ -72,7 +79,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     }
 #define LEAN_FETCHES                                                                                              \
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
-    LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH(AND) LEAN_FETCH(OR) LEAN_FETCH(XOR) LEAN_FETCH(NOR)              \
+    LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a & b) LEAN_FETCH_PAIRED(OR, a | b)                  \
+    LEAN_FETCH(XOR) LEAN_FETCH(NOR)                                                                               \
     LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
     LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
     LEAN_FETCH(LUI) LEAN_FETCH(LB)                                                                                \
@@ -127,6 +135,33 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     __attribute__((cold));                            \
     put(o->rt, g[o->rs] & o->imm);                    \
     LEAN_NEXT;
+// An AND's or OR's four entries with the paired ones (INTERP_BARE_PAIR)
+// before them: a self-loop's scalar run (Pairs) takes a paired guard's step
+// there, its form's test alone (steady_guard_pair_holds) as the own entry's
+// guard would answer it (the flag is set with the entry); in any other run
+// each labels the own entry's code, no entry more for its threading.
+#define LEAN_FETCH_PAIRED(k, x)                                                                          \
+    bare_##k##_PAIR_0 : LEAN_PAIR_STEP(k, x, g[o->rs], g[o->rt]) bare_##k##_0 : a = g[o->rs];            \
+    b = g[o->rt];                                                                                        \
+    goto bare_##k;                                                                                       \
+    bare_##k##_PAIR_1 : LEAN_PAIR_STEP(k, x, last, g[o->rt]) bare_##k##_1 : LEAN_PASSED_ON a = last;     \
+    b = g[o->rt];                                                                                        \
+    goto bare_##k;                                                                                       \
+    bare_##k##_PAIR_2 : LEAN_PAIR_STEP(k, x, g[o->rs], last) bare_##k##_2 : LEAN_PASSED_ON a = g[o->rs]; \
+    b = last;                                                                                            \
+    goto bare_##k;                                                                                       \
+    bare_##k##_PAIR_3 : LEAN_PAIR_STEP(k, x, last, last) bare_##k##_3 : LEAN_PASSED_ON a = b = last;     \
+    goto bare_##k;
+#define LEAN_PAIR_STEP(k, x, ra, rb)                                                                     \
+    if constexpr (Pairs) {                                                                               \
+        a = ra;                                                                                          \
+        b = rb;                                                                                          \
+        const uint32_t px = x;                                                                           \
+        if (!Track::template steady_guard_pair_holds<INTERP_OP_##k>(o->gform, a, b, px)) goto bare_stop; \
+        if constexpr (Guards % 2 == 0) Track::steady_kept[o->step] = px;                                 \
+        put(o->rd, px);                                                                                  \
+        LEAN_NEXT;                                                                                       \
+    }
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
@@ -1954,7 +1989,9 @@ inline BareLegsMarks bare_legs_marked;
 // A run that follows kinds marks the steps of ops[0..n) it follows
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
-template <uint8_t Flag = INTERP_OPF_FOLLOW>
+// (Pairs: a self-loop's scalar run's, whose guards of a paired form take
+// their own entries; in other runs those are the own entries' code.)
+template <uint8_t Flag = INTERP_OPF_FOLLOW, bool Pairs = false>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, const uint8_t* forms = nullptr) {
     if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
     if constexpr (Flag == INTERP_OPF_FOLLOW) bare_legs_marked.k = 0;
@@ -1963,6 +2000,15 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
     for (uint32_t i = 0; i < n; ++i) {
         const bool on = steps >> w[i].step & 1u;
         w[i].flags = uint8_t((w[i].flags & ~Flag) | (on ? uint32_t(Flag) : 0u));
+        if constexpr (Pairs) {
+            // (A paired form takes its entry with the flag; any other, the own one.)
+            const uint8_t f = on ? forms[w[i].step] : uint8_t(0);
+            uint8_t b = w[i].bare;
+            if (interp_bare_paired(b)) b = interp_bare_pair_own(b);
+            if ((f & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR && interp_bare_pairs(b))
+                b = interp_bare_pair_of(b);
+            w[i].bare = b;
+        }
         if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
     }
 }
@@ -1970,6 +2016,7 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
 // gform, by step), marked as bare_steady_marks marks them: a loop entered
 // again and again finds its last run's marks in its words, nothing having
 // marked guards since, and leaves them.
+template <bool Pairs>
 inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, const uint8_t* forms) {
     BareGuardMarks& m = bare_guard_marked;
     const auto at16 = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
@@ -1979,7 +2026,7 @@ inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, co
             _mm_cmpeq_epi8(f0, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms))),
             _mm_cmpeq_epi8(f1, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms + 16))))) == 0xFFFF)
         return;
-    bare_steady_marks<INTERP_OPF_GUARD>(ops, n, steps, forms);
+    bare_steady_marks<INTERP_OPF_GUARD, Pairs>(ops, n, steps, forms);
     m.ops = ops;
     m.n = n;
     m.steps = steps;
@@ -2110,6 +2157,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
     // A tracked CPU-mode run's SWs of a source stored again (INTERP_BARE_SW_KEEP, _AGAIN).
     constexpr bool SwAgain = T == 2 && !Steady && !Record;
+    // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR);
+    // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
+    // steps' code as it was (the paired entries there moved it).
+    constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -2262,13 +2313,13 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         }
         lap_at = lap_off[at_leg];
     } else if constexpr (Guards >= 5) {
-        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
+        bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
                          t.steady_at->gform);
     } else if constexpr (Guards && Quiet) {
-        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
+        bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
                          t.steady_at->gform);
     } else if constexpr (Guards) {
-        bare_guard_marks(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
+        bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }
     // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
     // (A ring's scalar laps, their stores fixed and apart: from the second lap, ring_stores_apart.)
@@ -2325,6 +2376,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
 bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
     LEAN_NEXT;
+bare_unpair:
+    __attribute__((cold));
+    goto* k_at[interp_bare_pair_own(o->bare)];
 bare_const:
     // (A steady run's checks and guards as the ADDIU's own entry makes them;
     // a geometry run's step, which reads no kind, came out dearer apart.)
@@ -2658,6 +2712,9 @@ bare_stop:
 #undef LEAN_MOVE_ENTRIES
 #undef LEAN_MOVE_FOUR
 #undef LEAN_MOVE_STEPS
+#undef LEAN_PAIR_ENTRIES
+#undef LEAN_FETCH_PAIRED
+#undef LEAN_PAIR_STEP
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_FOLLOW_STORE

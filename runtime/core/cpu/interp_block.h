@@ -156,7 +156,28 @@ enum : uint8_t {
     // at the others, whose value and kind are the same.
     INTERP_BARE_SW_KEEP = INTERP_BARE_DEVICE + 1,
     INTERP_BARE_SW_AGAIN = INTERP_BARE_SW_KEEP + 1,
+    // A two-register AND's or OR's guard of a paired form (INTERP_GFORM_PAIR),
+    // four entries a kind as the kind's own (interp_bare_pair_of): a
+    // self-loop's scalar run asks it apart; every other run takes the own
+    // entries. The slots are BLTZAL's and BGEZAL's, which no bare run takes
+    // (they stop through kind 0's entries).
+    INTERP_BARE_PAIR = 4 * INTERP_OP_BLTZAL,
+    INTERP_BARE_PAIR_END = INTERP_BARE_PAIR + 8,
 };
+// A guard's form (InterpOp::gform) whose test takes its sources' halves and
+// its result's kind from its low six bits (LeanTrack::steady_guard_pair_holds).
+enum : uint8_t {
+    INTERP_GFORM_PAIR = 0x40
+};
+constexpr bool interp_bare_paired(uint8_t b) { return b >= INTERP_BARE_PAIR && b < INTERP_BARE_PAIR_END; }
+// A paired entry's own one, and the reverse (b: an AND's or OR's own entry).
+constexpr uint8_t interp_bare_pair_own(uint8_t b) {
+    return uint8_t(4u * (INTERP_OP_AND + (b - INTERP_BARE_PAIR) / 4u) + (b & 3u));
+}
+constexpr bool interp_bare_pairs(uint8_t b) { return b >= 4u * INTERP_OP_AND && b < 4u * INTERP_OP_OR + 4u; }
+constexpr uint8_t interp_bare_pair_of(uint8_t b) { return uint8_t(INTERP_BARE_PAIR + (b - 4u * INTERP_OP_AND)); }
+static_assert(INTERP_OP_OR == INTERP_OP_AND + 1 && INTERP_OP_BGEZAL == INTERP_OP_BLTZAL + 1 &&
+              INTERP_BARE_PAIR % 4 == 0);
 constexpr uint8_t interp_bare_move_kind(uint32_t i) {
     return i == 0 ? INTERP_OP_ADDU : i == 1 ? INTERP_OP_SUBU : i == 2 ? INTERP_OP_ADDIU : INTERP_OP_OR;
 }
@@ -166,8 +187,11 @@ constexpr uint8_t interp_bare_dead_kind(uint32_t i) {
                               INTERP_OP_SUBU, INTERP_OP_XOR, INTERP_OP_ANDI};
     return i < 7 ? k[i] : uint8_t(0);
 }
-// Whether a bare entry is a register step's (a copy's, one of INTERP_BARE_DEAD's or a constant's among them).
-constexpr bool interp_bare_moved(uint8_t b) { return b >= INTERP_BARE_MOVE && b <= INTERP_BARE_CONST; }
+// Whether a bare entry is a register step's (a copy's, one of INTERP_BARE_DEAD's, a constant's or a paired
+// guard's among them).
+constexpr bool interp_bare_moved(uint8_t b) {
+    return (b >= INTERP_BARE_MOVE && b <= INTERP_BARE_CONST) || interp_bare_paired(b);
+}
 // The class (INTERP_PG_*) every register step a bare entry of kind k takes
 // has (move: one of INTERP_BARE_MOVE's), or -1 for a kind of no register
 // step; a step of another class takes no such entry (steps into r0 take
@@ -607,6 +631,7 @@ struct InterpBlockStats {
     uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began
     uint64_t settle_skips;   // steady budgets of a poll or spin run without the test after misses
     uint64_t cycle_more;     // runs of legs not in a ring that went on past a budget by what their legs added
+    uint64_t pgxp_guards_paired;  // guards verdicts gave a paired form (steady_guard_form)
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -4255,7 +4255,7 @@ template <int T> struct LeanTrack {
             if (c.known_guards >> i & 1u) {
                 ++spared;
             } else if (c.guards >> i & 1u) {
-                dear += (whole >> i & 1u) && c.gform[i] == 0;
+                dear += (whole >> i & 1u) && !(c.gform[i] & 0x80u);
             } else if ((op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW) || op.pg != INTERP_PG_NONE) {
                 // (ke: the step's result kind, 0xFF where it has none the lap reads.)
                 if (c.ka[i] || c.kb[i] || (c.ke[i] != 0 && c.ke[i] != 0xFF)) return true;
@@ -6160,6 +6160,11 @@ template <int T> struct LeanTrack {
                 return uint8_t(0x80u | m);
             }
             if (k >= INTERP_OP_AND && k <= INTERP_OP_NOR && !((ca | cb) & 3u)) return halves(0);
+            // (An AND's or OR's of a source with halves: paired, its kinds in the form.)
+            if ((k == INTERP_OP_AND || k == INTERP_OP_OR) && e <= 3u) {
+                ++g_interp_block_stats.pgxp_guards_paired;
+                return uint8_t(INTERP_GFORM_PAIR | (ca & 3u) | (cb & 3u) << 2 | e << 4);
+            }
             return 0;
         }
         const auto plain = [](uint32_t x) { return (x & 4u) == 0 && (x & 3u) != 3u; };  // (never kind_scalar)
@@ -6188,6 +6193,31 @@ template <int T> struct LeanTrack {
             return uint32_t((v & 0xFFFFu) == 0) | uint32_t(((a ^ v) & 0x7FFu) == 0) << 1;
         else
             return uint32_t((v & 0xFFFFu) == 0) | uint32_t(v <= 0xFFFFu) << 1;
+    }
+    // A paired form's test (steady_guard_form, INTERP_GFORM_PAIR), the whole
+    // test's answer: a half of the result is precise where it is zero or a
+    // source with that half precise has its low 11 bits. By half (bits 15
+    // and 31), where each is not: the result's half not zero, and each
+    // source's half not precise (its bit in pair_off) or of other low bits
+    // (a sum of the masked bits that reaches the half's top bit). The form's
+    // e gives the halves where none is (pair_none).
+    // (By any form's byte: its index a shift alone.)
+    struct alignas(16) PairForm {
+        uint32_t off_a, off_b, none;
+    };
+    static constexpr std::array<PairForm, 256> k_pair_forms = [] {
+        std::array<PairForm, 256> f{};
+        const auto off = [](uint32_t k) { return (k & 1u ? 0u : 0x8000u) | (k & 2u ? 0u : 0x80000000u); };
+        for (uint32_t i = 0; i < 256u; ++i) f[i] = {off(i & 3u), off(i >> 2 & 3u), off(i >> 4 & 3u)};
+        return f;
+    }();
+    template <uint8_t K>
+    [[gnu::always_inline]] static bool steady_guard_pair_holds(uint8_t gf, uint32_t a, uint32_t b, uint32_t v) {
+        const PairForm& f = k_pair_forms[gf];
+        const uint32_t r = ((v & 0x7FFF7FFFu) + 0x7FFF7FFFu) | v;
+        const uint32_t sa = (((a ^ v) & 0x07FF07FFu) + 0x7FFF7FFFu) | f.off_a;
+        const uint32_t sb = (((b ^ v) & 0x07FF07FFu) + 0x7FFF7FFFu) | f.off_b;
+        return (r & sa & sb & 0x80008000u) == f.none;
     }
     // A scalar rule's steady pass stops before a step whose values give its
     // result another kind than its verdict's (v: the result). Only a step

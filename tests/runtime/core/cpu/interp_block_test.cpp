@@ -3165,6 +3165,26 @@ TEST_F(BlockCache, StoredBackWordsAHandlerChangesInKindMatchTheUncachedLoops) {
     }
 }
 
+// Timer interrupts landing in a self-loop of two-register ANDs and ORs with
+// a source of precise halves whose results' kinds a count turns, some on a
+// row's last pass, the handler keeping the results and flipping a word the
+// loop loads between values that give them other kinds
+// (interp_pgxp_pair_guards): plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them; in CPU mode its
+// passes ran steady, the steps' guards in their paired form.
+TEST_F(BlockCache, PairedBitwiseGuardsMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80110040};
+    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80111400; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_pair_guards", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_pair_guards", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_paired, 50u) << "its guards took their paired form";
+}
+
 // Timer interrupts landing in a self-loop that stores a byte count as its
 // mask left it, the scalar of the sum before the mask still in the
 // register (live for the value where the mask kept the sum), then loads
