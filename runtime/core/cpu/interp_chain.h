@@ -652,19 +652,10 @@ template <class LR>
     if (d == 0) return 0;
     // Pass j (from 1) ends at count L.cnt + j*d and the chain's n at n + j*steps - 1.
     const uint64_t c0 = L.cnt + blk->cyc_max[0] + 64u;
-    const uint64_t due = psx_next_service_cycle;
-    if (due == 0 || due <= c0 + d) return 0;
+    const uint64_t due = psx_next_service_cycle, dl = verdict.deadline < due ? verdict.deadline : due;
+    if (due == 0 || dl <= c0 + d) return 0;
     if (n + 2 >= k_block_guard_room_lean) return 0;
-    uint64_t k = (due - c0 - 1) / d;
-    // A rest's end, short of the device deadline, bounds the passes as the
-    // chain's own test does (a memo's run keeps its margin to the devices
-    // alone): the passes near it would each leave for the loop's top.
-    if (const uint64_t dl = verdict.deadline; dl < due) {
-        const uint64_t c1 = L.cnt + blk->cyc_max[0];
-        if (dl <= c1 + d) return 0;
-        k = (dl - c1 - 1) / d < k ? (dl - c1 - 1) / d : k;
-    }
-    k = passes_before_chain_checks(k, L.cnt, n, d, steps);
+    const uint64_t k = passes_before_chain_checks((dl - c0 - 1) / d, L.cnt, n, d, steps);
     return k < 0x40000000u ? uint32_t(k) : 0x40000000u;
 }
 
