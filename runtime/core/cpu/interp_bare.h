@@ -205,7 +205,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 LEAN_NEXT;                                                                                             \
             }                                                                                                          \
             /* The tracking's calls write no register: operands read again. */                                         \
-            if constexpr (Loop && T == 2) t.scalars_out();                                                             \
             if (track.template pre<INTERP_OP_##k, pg, true>(*o)) {                                                     \
                 a = g[o->rs];                                                                                          \
                 b = g[o->rt];                                                                                          \
@@ -286,7 +285,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                     LEAN_NEXT;                                                                     \
                 }                                                                                  \
             /* A followed load: its word's shadow as it stands (steady_reloads). */                \
-            if constexpr (T == 2) t.scalar_out(o->rt);                                             \
             if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD(false)                      \
             if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, false)             \
             if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
@@ -385,19 +383,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             sw_have |= 1u << o->rt;                                                                  \
             ++g_interp_block_stats.pgxp_sw_images;                                                   \
         }
-// A store of a run that follows kinds may read or write its source's
-// scalar kept back, and no other's (LeanTrack::track_store): not under the
-// forms that store a kind its value decides (an SB's none; a run of legs'
-// SH writes its source out first), nor as a count's word kept back
-// (LEAN_FWD_STORE).
-#define LEAN_FOLLOW_STORE(size)                                                                              \
-    if constexpr (Follow && T == 2) {                                                                        \
-        if constexpr (size == 1) {                                                                           \
-            if (!(t.gates & 1u)) t.scalar_out(o->rt);                                                        \
-        } else if (t.sdef >> o->rt & 1u) [[unlikely]] {                                                      \
-            if ((size == 2 && !Loop) || !(t.gates & 2u) || t.kind[o->rt] >= k_kind_store) t.scalars_write(); \
-        }                                                                                                    \
-    }
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
 // open: the inline gate known to be open (bare's OpenRam).
@@ -435,7 +420,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))            \
                 goto bare_stop;                                                                                    \
             LEAN_FWD_STORE(4);                                                                                     \
-            LEAN_FOLLOW_STORE(4);                                                                                  \
             /* (Those its stop writes the shadows of: marked as guards, which no store is otherwise.) */           \
             if constexpr (Guards >= 5)                                                                             \
                 if (o->flags & INTERP_OPF_GUARD) {                                                                 \
@@ -500,7 +484,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
     if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
-    LEAN_FOLLOW_STORE(size);                                         \
     if (!LEAN_STORES_QUIET) {                                        \
         LEAN_RING_SB(size);                                          \
         LEAN_BLIND_SB(size);                                         \
@@ -1893,26 +1876,6 @@ template <class LR>
 
 // The tracking a bare run makes, on the masks it holds in locals: a steady
 // pass tracks only its stores' shadows and ring entries.
-// Steps that touch no scalar but through their kinds (note_scalar,
-// note_copy) or a slow path that sends the waiting ones out first: register
-// steps, copies, branches and the stop past the words.
-// (By bare entry, made once: each tracked self-loop's run asks its steps.)
-inline constexpr std::array<bool, 256> k_bare_registers = [] {
-    std::array<bool, 256> t{};
-    for (uint32_t b = 0; b < 256; ++b) {
-        const uint32_t k = b / 4u;
-        const bool reg = b < INTERP_BARE_NOP && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS &&
-                         k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE;
-        const bool branch = b < INTERP_BARE_NOP && ((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J);
-        t[b] = reg || branch || b == INTERP_BARE_NOP || interp_bare_moved(uint8_t(b));
-    }
-    return t;
-}();
-inline bool bare_registers_only(const InterpOp* ops, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i)
-        if (!k_bare_registers[ops[i].bare]) return false;
-    return true;
-}
 
 // The first 16 bytes (halves, flags, value) of the entry each register's
 // store wrote first in a followed run of legs (LEAN_SW_IMAGE_PUT): the rest
@@ -2349,21 +2312,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // writes cannot alias them; other runs read the member at the load.
     [[maybe_unused]] const uint32_t byte_at = Loop ? byte_bits : 0u;
     if constexpr (Loop || Legs) passes = looped;
-    // (A few passes would not repay the look at the steps.)
-    if constexpr (Loop && T == 2 && !Steady)
-        if (budget > looped + 4u && g_pgxp_active && bare_registers_only(ops, n)) {
-            t.sdefer = true;
-            ++g_interp_block_stats.pgxp_scalar_runs;
-        }
-    // A run that follows kinds keeps their scalars back as a self-loop's
-    // passes do: its stores of their registers write them out first
-    // (LEAN_FOLLOW_STORE), and its stop before it rebuilds the shadows.
-    // (A self-loop's whose pass loads into such a register would write them
-    // out on every pass: steady_follow_begin's follow_defer.)
-    if constexpr (Follow && T == 2) {
-        t.sdefer = Cycle == 2 || Track::follow_defer;
-        if (Loop && t.sdefer) ++g_interp_block_stats.pgxp_scalar_runs;
-    }
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -2541,7 +2489,6 @@ bare_end:
                             return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
                                                                                                         budget, looped);
                         }
-                    if constexpr (T == 2) t.scalars_end();
                     this->taken = taken;
                     if constexpr (T == 2) {
                         if (t.steady_guards) {
@@ -2597,7 +2544,6 @@ bare_end:
             goto* k_at[o->bare];
         }
         passes = looped;
-        if constexpr (Follow && T == 2) t.scalars_out();
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
         // (A run its budget ended says nothing of the loop's length.)
         if constexpr (Guards >= 3 && Cycle == 0)
@@ -2617,7 +2563,6 @@ bare_end:
         else if constexpr (Steady)
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
-        if constexpr (T == 2 && !Steady) t.scalars_end();
     }
     if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
@@ -2625,7 +2570,6 @@ bare_end:
         if (Track::follow_lkinds) [[unlikely]]
             t.follow_lkinds_clear();
     }
-    if constexpr (Follow && T == 2) t.scalars_end();
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
     this->taken = taken;
@@ -2634,7 +2578,6 @@ bare_stop:
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
-    if constexpr (Follow && T == 2) t.scalars_out();
     if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
             t.fwd_flush();
@@ -2692,7 +2635,6 @@ bare_stop:
         else
             steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
-    if constexpr ((Loop && T == 2 && !Steady) || (Follow && T == 2)) t.scalars_end();
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;
     this->taken = taken;
@@ -2717,7 +2659,6 @@ bare_stop:
 #undef LEAN_PAIR_STEP
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
-#undef LEAN_FOLLOW_STORE
 #undef LEAN_SW_IMAGE_PUT
 #undef LEAN_SW_IMAGE_KEEP
 #undef LEAN_FWD_STORE

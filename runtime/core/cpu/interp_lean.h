@@ -695,7 +695,6 @@ inline uint32_t cycle_legs_self_run(LeanRun<F, T>& L, CycleKept& kept, uint32_t 
         const auto steady = [&](uint32_t from) {
             ++g_interp_block_stats.legs_self_kept;
             L.gates_take();
-            L.scalars_end();
             if (L.steady_guards)
                 return L.steady_at->keeps
                            ? L.template bare<true, true, true, false, 1, 2>(s.ops, s.words, s.ram, budget, from)

@@ -280,16 +280,6 @@ template <int T> struct LeanTrack {
         gates = uint8_t((Kelvane::g_pgxp_inline_ok ? 1u : 0u) | (Kelvane::g_pgxp_inline_store_ok ? 2u : 0u));
         store_shut = gates & 2u ? 0u : k_kind_store;
     }
-    // A self-loop's passes of register steps and branches alone read no
-    // scalar but their copies': the scalars their kinds write wait (sdefer),
-    // the last value each register's was made from in sval, and go out
-    // before anything else may read or write one (scalars_out). What they
-    // leave is what writing each at once leaves: a later write of the same
-    // scalar replaces it whole, and a kind without one touches it only as
-    // its shadow goes out.
-    bool sdefer = false;
-    uint32_t sdef = 0;
-    uint32_t sval[32] = {};
     // The registers the stores of runs of linked memos asked their kind and
     // found none of (track_store's Once): not asked again until the kinds are cleared,
     // however often a hook writes them anew (a GTE result, a fraction's
@@ -300,30 +290,6 @@ template <int T> struct LeanTrack {
     // 0: a bare RAM word store ors it into the kind it reads (track_store's
     // rk), which then takes neither inline form with no test of the gate.
     uint8_t store_shut = k_kind_store;
-    [[gnu::noinline]] void scalars_write() {
-        if (g_pgxp_active) {
-            const uint32_t gen = Kelvane::g_pgxp.gen;
-            for (uint32_t m = sdef; m; m &= m - 1) {
-                const uint32_t r = uint32_t(__builtin_ctz(m));
-                Kelvane::g_gpr_s[r] = {double(int32_t(sval[r])), sval[r], gen};
-            }
-        }
-        sdef = 0;
-    }
-    [[gnu::always_inline]] void scalars_out() {
-        if (sdef) [[unlikely]]
-            scalars_write();
-    }
-    [[gnu::always_inline]] void scalars_end() {
-        scalars_out();
-        sdefer = false;
-    }
-    // Before a step that reads or writes r's scalar alone (a store from r, a
-    // load into r): the others kept back may wait on.
-    [[gnu::always_inline]] void scalar_out(uint32_t r) {
-        if (sdef >> r & 1u) [[unlikely]]
-            scalars_write();
-    }
 
     static constexpr uint64_t bit(uint32_t r) { return uint64_t(1) << r; }
     // r's kind is one its value decides (written or not).
@@ -349,27 +315,22 @@ template <int T> struct LeanTrack {
     // writes its scalar too. Without CPU mode the scalar is written at once,
     // as the hook writes it (one a later step leaves stale keeps what it held).
     // v: r's value.
-    // D: a self-loop's bare step, whose run may keep its scalars back.
     // Own: a bare step's, whose run's inline gate holds only while PGXP is active.
     // Open: a bare step of a run taken only while that gate is open (bare's OpenRam).
-    template <bool D = false, bool Own = false, bool Open = false>
+    template <bool Own = false, bool Open = false>
     [[gnu::always_inline]] void note_scalar(uint32_t r, uint32_t c, uint32_t v) {
         kind[r] = uint8_t(c);
         if constexpr (T != 2) {
             if (c & 4u) {
-                if (D && sdefer) {
-                    sval[r] = v;
-                    sdef |= 1u << r;
-                } else if (Open || (Own && (gates & 1u)) || g_pgxp_active) {
+                if (Open || (Own && (gates & 1u)) || g_pgxp_active)
                     Kelvane::g_gpr_s[r] = {double(int32_t(v)), v, Kelvane::g_pgxp.gen};
-                }
             }
         }
         (void)v;
     }
     // A copy into d of s, of kind c, v its value. In CPU mode a kind with a
     // scalar carries it (the source's is its value, the copy's too).
-    template <bool D = false, bool Own = false, bool Open = false>
+    template <bool Own = false, bool Open = false>
     [[gnu::always_inline]] void note_copy(uint32_t d, [[maybe_unused]] uint32_t s, uint32_t c, uint32_t v) {
         // (A bare step's kind of neither scalar nor both halves: one test, kind_scalar_bare's.)
         if constexpr (T == 2 && Own) {
@@ -382,10 +343,10 @@ template <int T> struct LeanTrack {
                 }
                 return note_r(d, c);
             }
-            return note_scalar<D, Own, Open>(d, c, v);
+            return note_scalar<Own, Open>(d, c, v);
         }
         if (T == 2 && (c & 4u)) return note_r(d, c);
-        note_scalar<D, Own, Open>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
+        note_scalar<Own, Open>(d, c | (T == 2 && kind_scalar(c, v) ? 4u : 0u), v);
     }
     // A bitwise step's kind (pgxp_integer_bitwise_flags) of kind k, in its
     // own form where the caller knows it (K); ka, kb its sources' halves.
@@ -773,7 +734,7 @@ template <int T> struct LeanTrack {
                 if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & m, kb & m)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                note_copy<D, true, Open>(d, kb, ka & 7u, v);
+                note_copy<true, Open>(d, kb, ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 // Two sources with no precise half, CPU mode's commonest: the
@@ -808,7 +769,7 @@ template <int T> struct LeanTrack {
         constexpr bool halves = Exact && !D;
         const int c = arith_kind_value<K, Exact, halves>(op, a, b, v, ca, cb);
         if (c >= 0) [[likely]]
-            return note_scalar<D, Own, Open>(d, uint32_t(c), v), true;
+            return note_scalar<Own, Open>(d, uint32_t(c), v), true;
         if (c == -1) return false;
         // A fraction, which no kind holds: the store takes the empty shadow
         // and the scalar as the hook writes them (the source's scalar is its
@@ -822,7 +783,6 @@ template <int T> struct LeanTrack {
             // (b's low bits shifted out, b not negative for SRL: v is the scalar's floor.)
             if (Kelvane::g_pgxp.cpu_mode) x = k_kind_fraction;
         }
-        if (D) sdef &= ~(1u << d);
         kind[d] = x;
         return true;
     }
@@ -894,7 +854,7 @@ template <int T> struct LeanTrack {
         const uint32_t d = op.pdst, v = g[d];
         const int rc = shift16_kind_value(k, op.rt, b, v, c);
         if (rc < 0) return false;
-        note_scalar<D, Own, Open>(d, uint32_t(rc), v);
+        note_scalar<Own, Open>(d, uint32_t(rc), v);
         return true;
     }
     // shift16_kind's kind of the result v from rt's b, -1 where the hook decides.
@@ -919,7 +879,6 @@ template <int T> struct LeanTrack {
     // A sum the kinds leave to the hook: its sources' shadows written for the
     // values the step read (it may have overwritten one), then the hook.
     [[gnu::noinline]] void arith_hook(const InterpOp& op, uint32_t a, uint32_t b) {
-        scalars_out();
         uint32_t s1, s2;
         sources(op, s1, s2);
         const uint32_t v1 = s1 == op.rs ? a : b, v2 = s2 == op.rs ? a : b;
@@ -1870,9 +1829,6 @@ template <int T> struct LeanTrack {
     // register (steady_follow_begin; 0: the empty one), and whether any is not 0.
     static inline uint8_t follow_lkind[INTERP_BLOCK_MAX_STEPS] = {};
     static inline bool follow_lkinds = false;
-    // And whether its run keeps its register steps' scalars back (sdefer):
-    // only where no load of its pass writes one of their registers out.
-    static inline bool follow_defer = false;
     [[gnu::noinline]] static void follow_lkinds_clear() {
         std::memset(follow_lkind, 0, sizeof follow_lkind);
         follow_lkinds = false;
@@ -2063,7 +2019,7 @@ template <int T> struct LeanTrack {
     // past its misses); if so, the registers' side as the pass begins.
     [[gnu::noinline, gnu::cold]] bool repeat_begin(const InterpOp* ops, uint32_t n) const {
         using namespace Kelvane;
-        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u) return false;
         SteadyVerdict* const v = steady_seen;
         if (!v) return false;
         // (Its calls are its last acts: a look turned away needs no frame.)
@@ -2111,7 +2067,7 @@ template <int T> struct LeanTrack {
     // first leg (repeat_looks).
     [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
         using namespace Kelvane;
-        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u) return false;
         RepeatLook& l = look_of<6>(ring_looks, ring_looks_last, legs[0].ops);
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
@@ -2148,7 +2104,7 @@ template <int T> struct LeanTrack {
     static RepeatLook& legs_look_of(const InterpOp* ops) { return look_of<5>(legs_looks, legs_looks_last, ops); }
     [[gnu::noinline, gnu::cold]] bool legs_repeat_begin(const CycleLeg* legs, uint32_t k, uint32_t at) const {
         using namespace Kelvane;
-        if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u || sdefer) return false;
+        if (T != 2 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u) return false;
         RepeatLook& l = legs_look_of(legs[at].ops);
         const bool known = l.ops == legs[at].ops && l.builds == g_interp_block_builds;
         if (known && l.misses >= 2 && l.misses != 0xFF && (++l.skip & 127u)) return false;
@@ -2589,7 +2545,6 @@ template <int T> struct LeanTrack {
                 if (c.fwd_fixed) fixed_at = steady_fixed_apart(ops, c, w);
             }
         }
-        follow_defer = (c.reloads & ~fwd_at) == 0;
         return true;
     }
     // w, made at its first ask.

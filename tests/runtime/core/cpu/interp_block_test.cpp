@@ -2194,14 +2194,14 @@ TEST_F(BlockCache, SelfLoopsTakingTheirTwoVerdictsInTurnMatchTheUncachedLoopUnde
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
 }
 
-// A followed self-loop whose sums' scalars are kept back while its passes
+// A followed self-loop whose sums' scalars its kinds carry while its passes
 // run (interp_pgxp_follow_scalars: csmith's count kept in a word, its sum
 // stored whole and by its half before an ANDI leaves the scalar stale),
 // for each row of a table of seeds, timer 2 interrupts landing among the
 // passes: plain, in PGXP geometry and CPU modes, the state, the words' and
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached loop leaves them.
-TEST_F(BlockCache, FollowedSelfLoopScalarsKeptBackMatchTheUncachedLoopUnderInterrupts) {
+TEST_F(BlockCache, FollowedSelfLoopScalarsCarriedByKindsMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110010; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
     scalars_too = true;
@@ -2209,7 +2209,8 @@ TEST_F(BlockCache, FollowedSelfLoopScalarsKeptBackMatchTheUncachedLoopUnderInter
     pgxp_cpu = true;
     run("interp_pgxp_follow_scalars", true);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 1500u) << "the loop's runs followed the kinds";
-    EXPECT_GT(g_interp_block_stats.pgxp_scalar_runs, 0u) << "followed runs kept their sums' scalars back";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1500u)
+        << "followed passes ran steady, their kinds carrying their sums' scalars";
     modes_off();
 }
 
@@ -5160,10 +5161,10 @@ std::vector<Case> cases() {
                   i(0x0E, T3, T3, 0x55) /* xori onto itself */, i(0x0C, T5, T5, 0xFF) /* andi onto itself */,
                   addiu(S0, S0, -1), bne(S0, 0, -15), sw(S2, S6, 0x84) /* slot */, jr(RA), nop()},
                  k_stop, false, true});
-    // The same counter in a loop of register steps alone (whose passes keep
-    // their scalars back until the run ends): a copy of a scalar written
+    // The same counter in a loop of register steps alone (whose kinds carry
+    // their scalars to their write): a copy of a scalar written
     // this pass, one of a register's from before the loop onto a register
-    // whose own was kept back earlier in the pass, a bitwise step that drops a
+    // whose own its kind carried earlier in the pass, a bitwise step that drops a
     // copy's scalar (its bytes stay), and an ADDIU 0 of a masked byte.
     c.push_back({"settled self-loop of register steps alone carrying a masked counter's scalars",
                  {ori(T0, 0, 20), addiu(S0, 0, 300), i(0x0C, T0, T1, 0xFFFF), addiu(S1, T1, 5),
@@ -6977,7 +6978,10 @@ void BlockCacheDispatch::expect_cases_match() {
         }
         if (std::string(c.name) == "settled self-loop of register steps alone carrying a masked counter's scalars" &&
             pgxp_mode == 2 && fast_limit == 0 && !with_sites) {
-            EXPECT_GT(g_interp_block_stats.pgxp_scalar_runs, 0u) << mode << ": its passes kept their scalars back";
+            if (!checkpoint) {
+                EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 250u)
+                    << mode << ": its passes ran steady, their kinds carrying the scalars";
+            }
         }
         if (std::string(c.name).starts_with("scalar-steady PGXP self-loop") && pgxp_mode == 2 && !checkpoint &&
             fast_limit == 0 && !with_sites) {
