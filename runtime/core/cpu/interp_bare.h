@@ -77,6 +77,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     if constexpr (T == 2) { \
         [[unlikely]];       \
     }
+// clang-format off
 #define LEAN_FETCHES                                                                                              \
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
     LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a & b) LEAN_FETCH_PAIRED(OR, a | b)                  \
@@ -89,6 +90,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_FETCH(BNE) LEAN_FETCH(BLEZ) LEAN_FETCH(BGTZ) LEAN_FETCH(BLTZ) LEAN_FETCH(BGEZ) LEAN_FETCH(J)             \
     LEAN_FETCH(JR) LEAN_FETCH(WS_LOAD) LEAN_FETCH(WS_BRANCH) LEAN_FETCH(WS_LOAD_LIVE) LEAN_FETCH(WS_BRANCH_LIVE)  \
     LEAN_FETCH(ADDU_MOVE) LEAN_FETCH(SUBU_MOVE) LEAN_FETCH(ADDIU_MOVE) LEAN_FETCH(OR_MOVE)
+// clang-format on
 // A tracked run's copies (INTERP_BARE_MOVE); an untracked one takes their kinds' own entries.
 #define LEAN_MOVE_ENTRIES                                                                          \
     LEAN_MOVE_FOUR(ADDU), LEAN_MOVE_FOUR(SUBU), LEAN_MOVE_FOUR(ADDIU), LEAN_MOVE_FOUR(OR)
@@ -2277,10 +2279,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         lap_at = lap_off[at_leg];
     } else if constexpr (Guards >= 5) {
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_last_sw,
-                         t.steady_at->gform);
+                                t.steady_at->gform);
     } else if constexpr (Guards && Quiet) {
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
-                         t.steady_at->gform);
+                                t.steady_at->gform);
     } else if constexpr (Guards) {
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }
