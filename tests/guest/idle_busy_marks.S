@@ -4,7 +4,8 @@
 # notes come between the other's passes. Then the routine the second loop
 # ran, called for long counts: jumped once it is looked at again, each count
 # ending where its exit test says. Prints the rounds' sum and the long counts'
-# last values, then "done", and spins flipping a register (nothing to jump).
+# last values, then "done", and spins flipping a register (a wait of two
+# passes, jumped).
     .set noreorder
     .section .text.start, "ax"
     .globl _start

@@ -1,8 +1,8 @@
 # Spins for ever flipping one register's low bit, as a generated C program's
 # endless `for (;;) x ^= 1;` does: one register moves every pass, by +1 and -1
-# in turn, so no pass repeats the last one's pattern and the idle skip never
-# jumps it. Its observing must cost nothing: with and without the skip the
-# spin runs at the same host cost.
+# in turn, so no pass repeats the last one, but every second pass leaves the
+# registers as the pass two before did: a wait of two passes, which the idle
+# skip jumps by an even number of them.
     .set noreorder
     .section .text.start, "ax"
     .globl _start
