@@ -328,10 +328,10 @@ template <int T> struct LeanTrack {
         }
         (void)v;
     }
-    // A copy into d of s, of kind c, v its value. In CPU mode a kind with a
-    // scalar carries it (the source's is its value, the copy's too).
+    // A copy into d of a source of kind c, v its value. In CPU mode a kind
+    // with a scalar carries it (the source's is its value, the copy's too).
     template <bool Own = false, bool Open = false>
-    [[gnu::always_inline]] void note_copy(uint32_t d, [[maybe_unused]] uint32_t s, uint32_t c, uint32_t v) {
+    [[gnu::always_inline]] void note_copy(uint32_t d, uint32_t c, uint32_t v) {
         // (A bare step's kind of neither scalar nor both halves: one test, kind_scalar_bare's.)
         if constexpr (T == 2 && Own) {
             if (kind_may_scalar(c)) {
@@ -673,7 +673,7 @@ template <int T> struct LeanTrack {
             }
             if (copy_form<K>(op, pg)) {
                 const uint32_t s = copy_source<K>(op);
-                return note_copy(d, s, kind[s] & 7u, v);
+                return note_copy(d, kind[s] & 7u, v);
             }
             if (bitwise_form<K>(op)) {
                 const bool imm = k >= INTERP_OP_ANDI;
@@ -734,7 +734,7 @@ template <int T> struct LeanTrack {
                 if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & m, kb & m)) [[unlikely]]
                     arith_hook(op, a, b);
             } else if constexpr (Move) {
-                note_copy<true, Open>(d, kb, ka & 7u, v);
+                note_copy<true, Open>(d, ka & 7u, v);
             } else {
                 static_assert((K >= INTERP_OP_AND && K <= INTERP_OP_NOR) || (K >= INTERP_OP_ANDI && K <= INTERP_OP_XORI));
                 // Two sources with no precise half, CPU mode's commonest: the

@@ -388,7 +388,6 @@ void take_snapshot(const CPUState* cpu, uint64_t count, int64_t st_addr, uint32_
     s_idle.last_stores = g_guest_store_count;
     s_idle.streak = 0;
     s_idle.have_snap = 1;
-    s_idle.have_prev = false;
     g_idle_snap_pc = s_idle.pc;
 }
 
@@ -496,13 +495,10 @@ void observe_iteration(CPUState* cpu, uint64_t count, int64_t st_addr, uint32_t 
     s_idle.store_val = st_val;
     const uint32_t edges = s_idle.edges;
     s_idle.edges = 0;
-    uint32_t last[32];
-    std::memcpy(last, s_idle.gpr, sizeof last);
-    const uint32_t last_hi = s_idle.hi, last_lo = s_idle.lo;
+    std::memcpy(s_idle.prev_gpr, s_idle.gpr, sizeof s_idle.prev_gpr);
+    s_idle.prev_hi = s_idle.hi;
+    s_idle.prev_lo = s_idle.lo;
     save_registers(cpu);
-    std::memcpy(s_idle.prev_gpr, last, sizeof last);
-    s_idle.prev_hi = last_hi;
-    s_idle.prev_lo = last_lo;
     s_idle.have_prev = true;
     save_counters(count);
 
