@@ -1136,6 +1136,36 @@ template <int T> struct LeanTrack {
         return ka >= k_kind_done && kb >= k_kind_done &&
                !(halves_known_of(uint8_t(ka)) && halves_known_of(uint8_t(kb)));
     }
+    // The halves' words (x16 low) a source's precise halves f (0-3) hold.
+    static constexpr uint64_t k_bitwise_held[4] = {0, 0xFFFFFFFFu, 0xFFFFFFFF00000000u, ~uint64_t(0)};
+    // The low 11 bits' fields of the halves a source of flags f (0-0x7F) may carry.
+    static constexpr std::array<uint32_t, 128> k_bitwise_fields = [] {
+        std::array<uint32_t, 128> m{};
+        for (uint32_t f = 0; f < 128; ++f)
+            if (!(f & Kelvane::k_pgxp_unclamped))
+                m[f] = (f & Kelvane::k_pgxp_x ? 0x7FFu : 0u) | (f & Kelvane::k_pgxp_y ? 0x7FF0000u : 0u);
+        return m;
+    }();
+    // bitwise_own's tests of a source's shadow s, of value a, result r: bit
+    // 0 where s holds nothing but a's integer halves (pgxp_integer_flags not
+    // negative), bit 1 where it may carry a half into r
+    // (pgxp_field_may_carry). A live shadow of a's own value, the common one,
+    // takes both from its flags and halves in one look.
+    [[gnu::always_inline]] static uint32_t bitwise_own_source(const PGXPValue& s, uint32_t a, uint32_t r,
+                                                              uint32_t gen) {
+        using namespace Kelvane;
+        const uint32_t f = s.flags;
+        if (s.generation != gen || s.value != a || f > 0x7Fu) [[unlikely]]
+            return uint32_t(pgxp_integer_flags(s, a) >= 0) | uint32_t(pgxp_field_may_carry(s, a, r)) << 1;
+        uint64_t xy;
+        std::memcpy(&xy, &s.x16, sizeof xy);
+        const uint64_t own = uint64_t(a & 0xFFFF0000u) << 32 | uint32_t(a << 16);
+        const bool integer = f <= (k_pgxp_x | k_pgxp_y) && ((xy ^ own) & k_bitwise_held[f & 3u]) == 0;
+        // A precise half may carry where r keeps its low 11 bits: none of
+        // them set in the bits kept that differ, or outside the half's field.
+        const uint32_t u = (a ^ r) | ~k_bitwise_fields[f];
+        return uint32_t(integer) | uint32_t(!(u & 0x7FFu) | !(u & 0x7FF0000u)) << 1;
+    }
     // A bare AND, OR, XOR or NOR of two registers (neither r0) whose kinds
     // the store does not give (a GTE result's word, a sum whose scalar is
     // apart), their shadows out, neither keeping a half the result may
@@ -1146,20 +1176,21 @@ template <int T> struct LeanTrack {
     // shadow still to write, sources of known halves, or of integer halves
     // alone. (A kind the store holds need not be learned: the shadows
     // decide, as they do the hook's; a source of a kind pre_slow would
-    // learn holds integer halves.)
+    // learn holds integer halves.) Its caller has asked bitwise_own_kinds
+    // of the sources' kinds. That shadow is the kind of its zero halves'
+    // (psx_pgxp_put_class writes it byte for byte): noted as such, its write
+    // waits, as that of a bitwise step of sources of no precise half does.
     template <uint8_t K>
     [[gnu::noinline]] bool bitwise_own(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v) {
         using namespace Kelvane;
         static_assert(T == 2 && K >= INTERP_OP_AND && K <= INTERP_OP_NOR);
-        if (op.rs == 0 || op.rt == 0 || !bitwise_own_kinds(kind[op.rs], kind[op.rt]) || !g_pgxp_active) return false;
-        const PGXPValue &A = g_gpr[op.rs], &B = g_gpr[op.rt];
-        if ((pgxp_integer_flags(A, a) | pgxp_integer_flags(B, b)) >= 0) return false;
-        if (pgxp_field_may_carry(A, a, v) || pgxp_field_may_carry(B, b, v)) return false;
+        if (op.rs == 0 || op.rt == 0 || !g_pgxp_active) return false;
+        const uint32_t gen = g_pgxp.gen;
+        const uint32_t ta = bitwise_own_source(g_gpr[op.rs], a, v, gen),
+                       tb = bitwise_own_source(g_gpr[op.rt], b, v, gen);
+        if ((ta & tb & 1u) | ((ta | tb) & 2u)) return false;
         ++g_interp_block_stats.pgxp_hash_steps;
-        const uint32_t d = op.pdst, f = halves_flags(v);
-        g_gpr_s[d].generation = 0;
-        put_shadow(g_gpr[d], 0, 0, f, v, g_pgxp.gen);
-        note_r(d, k_kind_done | f);
+        note_r(op.pdst, halves_flags(v));
         return true;
     }
     template <uint8_t K> [[gnu::noinline]] void tracked_known(const InterpOp& op, uint32_t a, uint32_t b) {
