@@ -10,6 +10,7 @@
 #include "runtime/core/cpu/gte_enhance.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/pgxp.h"
+#include "runtime/patches/pgxp/pgxp_fast.h"
 
 namespace Kelvane::GTE {
 
@@ -85,7 +86,8 @@ uint32_t fnv_word(uint32_t h, uint32_t w) {
     return h;
 }
 
-void journal_cell(GeomCacheCell* c) {
+// (Out of line: the cache's write, once a projection, then needs no frame.)
+[[gnu::noinline]] void journal_cell(GeomCacheCell* c) {
     if (s_gck_cache != s_geom_cache || !s_gck_bits) {
         s_gck_lossy = true;
         return;
@@ -143,7 +145,7 @@ void geom_cache_write(uint32_t sxy2, int32_t x16, int32_t y16) {
     if (g_speculative_depth != 0 || g_gte_replay_sandbox || !g_geom_enabled || !s_geom_cache) return;
     const int32_t sx = sx_of(sxy2), sy = sy_of(sxy2);
     if (sx < -1023 || sx > 1022 || sy < -1023 || sy > 1022) return;
-    if (!pgxp_position_fallback()) return;
+    if (!Kelvane::g_pgxp.position_fallback) return;  // (pgxp_position_fallback's, with no call)
     GeomCacheCell* c = &s_geom_cache[cell_index(sx, sy)];
     if (s_gck_depth > 0) journal_cell(c);
     if (c->generation == g_geom_generation) {
