@@ -2230,8 +2230,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     // (The links' run keeps it in the object, where a steady loop it runs in
-    // place, links_self, leaves its own.)
-    std::conditional_t<Cycle == 3, bool&, bool> taken = this->taken;
+    // place, links_self, leaves its own. So does a tracked self-loop: in a
+    // local it got no host register either, and each pass's end copied it.)
+    std::conditional_t<Cycle == 3 || (Loop && T == 2 && !Steady && !Record), bool&, bool> taken = this->taken;
     [[maybe_unused]] const uint32_t looped_in = looped;
     // The tracking's masks stay in the object: in locals they would not
     // get host registers of their own either, and the copy in and out
