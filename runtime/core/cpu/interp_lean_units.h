@@ -194,7 +194,7 @@ template <int T, class TR>
                         if (std::memcmp(&sc.scalar, &whole, sizeof whole) == 0) return t.note_scalar(op.rd, 4u, r);
                         Kelvane::g_gpr[op.rd] = Kelvane::pgxp_invalid(r);
                         Kelvane::g_gpr_s[op.rd] = sc;
-                        return t.hooked_none(op.rd);
+                        return t.moved_apart(op.rd);
                     }
                 if (T == 1 || (t.hilo & (u == INTERP_UNIT_MFHI ? 1u : 2u)) ||
                     psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
@@ -203,7 +203,7 @@ template <int T, class TR>
                     const int c = psx_pgxp_move_scalar(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo,
                                                        op.rd, r);
                     if (c == 4) return t.note_scalar(op.rd, 4u, r);
-                    if (c == 0) return t.hooked_none(op.rd);  // a fraction, a product past 32 bits
+                    if (c == 0) return t.moved_apart(op.rd);  // a fraction, a product past 32 bits
                 }
                 psx_pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);
