@@ -672,14 +672,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }                                                                                                                 \
     lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
     LEAN_NEXT;
-// The multiply unit's steps of a plain links' run, each the unit step above
-// for its kind alone (g is the CPU's gpr, at offset 0).
+// The multiply unit's steps of a links' run, plain or tracked in CPU mode,
+// each the unit step above for its kind alone (g is the CPU's gpr, at offset 0).
 #define LEAN_BARE_MULDIV                                                                                  \
     bare_hilo : LEAN_STEADY_NEVER;                                                                        \
     if constexpr (Legs) goto bare_stop;                                                                   \
     if (this->ushifted && this->umd != this->ushift) [[unlikely]]                                         \
         if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                  \
-    {                                                                                                     \
+    if constexpr (T != 0) {                                                                               \
+        lean_unit_move<T>(this->cpu, t, *o);                                                              \
+    } else {                                                                                              \
         const CPUState* const c = reinterpret_cast<const CPUState*>(g);                                   \
         g[o->rd] = o->unit == INTERP_UNIT_MFHI ? c->hi : c->lo;                                           \
         g[0] = 0;                                                                                         \
@@ -695,6 +697,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             lean_mult_shift(*this, *o, lat, ml);                                                          \
         else if (this->ushifted) [[unlikely]]                                                             \
             this->umd = this->ushift;                                                                     \
+        if constexpr (T != 0) {                                                                           \
+            lean_unit_mult<T>(this->cpu, t, *o);                                                          \
+            LEAN_NEXT;                                                                                    \
+        }                                                                                                 \
         CPUState* const c = reinterpret_cast<CPUState*>(g);                                               \
         const uint64_t p = o->unit == INTERP_UNIT_MULT ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) \
                                                        : uint64_t(a) * uint64_t(b);                       \
@@ -706,7 +712,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Legs) goto bare_stop;                                                                   \
     if (this->ushifted && this->umd != this->ushift) [[unlikely]]                                         \
         if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                  \
-    {                                                                                                     \
+    if constexpr (T != 0) {                                                                               \
+        lean_unit_div<T>(this->cpu, t, *o);                                                               \
+    } else {                                                                                              \
         a = g[o->rs];                                                                                     \
         b = g[o->rt];                                                                                     \
         CPUState* const c = reinterpret_cast<CPUState*>(g);                                               \
@@ -2118,6 +2126,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
     constexpr bool Kinds = T == 0 && Cycle == 3;
+    // A tracked CPU-mode links' run takes them by their kind too, with their tracking.
+    constexpr bool UnitKinds = Kinds || (T == 2 && Cycle == 3);
     // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
     constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
     // A tracked CPU-mode run's SWs of a source stored again (INTERP_BARE_SW_KEEP, _AGAIN).
@@ -2132,9 +2142,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Loop || Cycle ? &&bare_stop : &&bare_gte_memory,
                                        &&bare_lwl,
                                        &&bare_lwr,
-                                       Kinds ? &&bare_hilo : &&bare_unit,
-                                       Kinds ? &&bare_mult : &&bare_unit,
-                                       Kinds ? &&bare_div : &&bare_unit,
+                                       UnitKinds ? &&bare_hilo : &&bare_unit,
+                                       UnitKinds ? &&bare_mult : &&bare_unit,
+                                       UnitKinds ? &&bare_div : &&bare_unit,
                                        &&bare_swlr,
                                        LEAN_MOVE_ENTRIES,
                                        LEAN_DEAD_ENTRIES,

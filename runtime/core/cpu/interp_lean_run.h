@@ -375,6 +375,10 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] void hooked_none(uint32_t r) {
         if (r != 0) kind[r] = k_kind_asked;
     }
+    // A move into r != 0 of a scalar apart from its value v over the empty
+    // shadow, both written (a quotient's fraction, a product's -0.0): what
+    // learn_apart would find of it.
+    [[gnu::always_inline]] void moved_apart(uint32_t r) { kind[r] = k_kind_apart; }
 
     // r's shadow written for the value v if still to be (its kind stays, written).
     [[gnu::noinline]] void out_write(uint32_t r, uint32_t v) {
@@ -985,8 +989,9 @@ template <int T> struct LeanTrack {
         const double S = pgxp_times_pow2(g_gpr_s[op.rt].scalar, left ? int(s) : -int(s)), iv = double(int32_t(result));
         g_gpr_s[d] = {S, result, gen};
         put_shadow(g_gpr[d], 0, 0, 0, result, gen);
-        // Bit for bit, as psx_pgxp_scalar_apart compares it.
-        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? k_kind_apart : k_kind_store;
+        // Bit for bit, as psx_pgxp_scalar_apart compares it; a scalar that is
+        // the value leaves the kind's bytes, written.
+        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? k_kind_apart : uint8_t(k_kind_done | 4u);
     }
     // A sum's or shift's hook form wrote d's shadow afresh with a scalar apart
     // from its value: k_kind_apart where that shadow is a kind's.
@@ -1020,8 +1025,9 @@ template <int T> struct LeanTrack {
         // Each half known is its value's own: the sum's halves are the result's.
         const uint32_t f = ((x1 | x2) & 3u) && low <= 0xFFFFu ? 3u : 0u;
         put_shadow(g_gpr[d], f ? result << 16 : 0u, f ? result & 0xFFFF0000u : 0u, f, result, gen);
-        // Bit for bit, as psx_pgxp_scalar_apart compares it.
-        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? uint8_t(k_kind_apart | f) : k_kind_store;
+        // Bit for bit, as psx_pgxp_scalar_apart compares it; a scalar that is
+        // the value leaves the kind's bytes, written.
+        kind[d] = std::memcmp(&S, &iv, sizeof S) != 0 ? uint8_t(k_kind_apart | f) : uint8_t(k_kind_done | f | 4u);
         return true;
     }
     // sum_apart's sum (result its sources' sum) where a source is of
@@ -1054,13 +1060,13 @@ template <int T> struct LeanTrack {
         const bool apart = std::memcmp(&S, &iv, sizeof S) != 0;
         if (low > 0xFFFFu) {
             put_shadow(g_gpr[d], 0, 0, 0, result, gen);
-            kind[d] = apart ? k_kind_apart : k_kind_store;
+            kind[d] = apart ? k_kind_apart : uint8_t(k_kind_done | 4u);
             return;
         }
         // Each upper half is its value's: the sum's is the result's.
         const uint32_t xs = Sub ? xa - xb : xa + xb;
         put_shadow(g_gpr[d], xs, result & 0xFFFF0000u, 3, result, gen);
-        kind[d] = xs != result << 16 ? k_kind_own_x : apart ? uint8_t(k_kind_apart | 3u) : k_kind_store;
+        kind[d] = xs != result << 16 ? k_kind_own_x : apart ? uint8_t(k_kind_apart | 3u) : uint8_t(k_kind_done | 7u);
     }
     // r's kind, v its value, a sum's source: k_kind_own_x where r is of no
     // kind but its shadow is of that one (a word a fraction was stored in,

@@ -164,6 +164,99 @@ template <int T, class TR> [[gnu::always_inline]] inline void lean_unit_hooked(T
 // or divide wrote it in the run (psx_pgxp_muldiv_kinds).
 constexpr uint8_t k_hilo_lo_kinds = 4;
 
+// An MFHI or MFLO, with its tracking, for a links' run's own entry.
+// (lean_unit_effect keeps its own copy of this and of the tail below: with
+// one body the self-loops' runs came out dearer.)
+template <int T, class TR>
+[[gnu::always_inline]] inline void lean_unit_move(CPUState* cpu, TR& t, const InterpOp& op) {
+    uint32_t* const g = cpu->gpr;
+    const uint8_t u = op.unit;
+    const uint32_t r = u == INTERP_UNIT_MFHI ? cpu->hi : cpu->lo;
+    g[op.rd] = r;
+    g[0] = 0;
+    if constexpr (T != 0) {
+        // Without CPU mode, or from an empty HI/LO, the move carries nothing.
+        if (op.rd == 0) return;
+        // LO as the kinds' multiply or divide wrote it in this run: what
+        // psx_pgxp_move_scalar makes of it, its tests known to hold.
+        if constexpr (T == 2)
+            if (u == INTERP_UNIT_MFLO && (t.hilo & k_hilo_lo_kinds) && g_pgxp_active) {
+                const PGXPScalar& sc = Kelvane::g_gpr_s[Kelvane::k_pgxp_lo];
+                const double whole = double(int32_t(r));
+                if (std::memcmp(&sc.scalar, &whole, sizeof whole) == 0) return t.note_scalar(op.rd, 4u, r);
+                Kelvane::g_gpr[op.rd] = Kelvane::pgxp_invalid(r);
+                Kelvane::g_gpr_s[op.rd] = sc;
+                return t.moved_apart(op.rd);
+            }
+        if (T == 1 || (t.hilo & (u == INTERP_UNIT_MFHI ? 1u : 2u)) ||
+            psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
+            return t.note_plain(uint64_t(1) << op.rd);
+        if constexpr (T == 2) {
+            const int c =
+                psx_pgxp_move_scalar(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, op.rd, r);
+            if (c == 4) return t.note_scalar(op.rd, 4u, r);
+            if (c == 0) return t.moved_apart(op.rd);  // a fraction, a product past 32 bits
+        }
+        psx_pgxp_alu(g, op.word, r, r, 0);
+        lean_unit_hooked<T>(t, op.rd);
+    }
+}
+// The tracking of a multiply or divide of a and b, its HI and LO written.
+template <int T, class TR>
+[[gnu::always_inline]] inline void lean_unit_muldiv_kinds(CPUState* cpu, TR& t, const InterpOp& op, uint32_t a,
+                                                          uint32_t b) {
+    if constexpr (T != 0) {
+        // Sources of kinds their values decide give LO's scalar without the
+        // store, rs's kind alone telling a quiet step (psx_pgxp_muldiv_kinds);
+        // a source the kinds do not know yet (a register set before the run)
+        // is asked of it first, as the ALU steps ask theirs.
+        if (T == 1 || !t.known(op.rs) || !t.known(op.rt)) [[unlikely]] {
+            if (t.muldiv_quiet(op.rs, a)) {
+                t.hilo = 3;
+                return;
+            }
+            if constexpr (T == 2) t.learn_two(op.rs, op.rt);
+        }
+        if (T == 2 && t.known(op.rs) && t.known(op.rt)) {
+            const uint8_t pend = psx_pgxp_muldiv_kinds(op.word, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
+            t.hilo = pend == 1 ? uint8_t(1 | k_hilo_lo_kinds) : pend;
+            return;
+        }
+        t.track_out(uint64_t(1) << op.rs | uint64_t(1) << op.rt);
+        psx_pgxp_muldiv(cpu->gpr, op.word, cpu->hi, cpu->lo, a, b);
+        t.hilo = 0;
+    }
+}
+// A MULT or MULTU, its tracking the tail of lean_unit_effect's.
+template <int T, class TR>
+[[gnu::always_inline]] inline void lean_unit_mult(CPUState* cpu, TR& t, const InterpOp& op) {
+    const uint32_t a = cpu->gpr[op.rs], b = cpu->gpr[op.rt];
+    const uint64_t p =
+        op.unit == INTERP_UNIT_MULT ? uint64_t(int64_t(int32_t(a)) * int64_t(int32_t(b))) : uint64_t(a) * uint64_t(b);
+    cpu->hi = uint32_t(p >> 32);
+    cpu->lo = uint32_t(p);
+    lean_unit_muldiv_kinds<T>(cpu, t, op, a, b);
+}
+// A DIV or DIVU, the same way.
+template <int T, class TR>
+[[gnu::always_inline]] inline void lean_unit_div(CPUState* cpu, TR& t, const InterpOp& op) {
+    const uint32_t a = cpu->gpr[op.rs], b = cpu->gpr[op.rt];
+    if (op.unit == INTERP_UNIT_DIVU) {
+        cpu->lo = b ? a / b : 0xFFFFFFFFu;
+        cpu->hi = b ? a % b : a;
+    } else if (b == 0) {
+        cpu->lo = int32_t(a) >= 0 ? 0xFFFFFFFFu : 1u;
+        cpu->hi = a;
+    } else if (a == 0x80000000u && b == 0xFFFFFFFFu) {
+        cpu->lo = 0x80000000u;
+        cpu->hi = 0;
+    } else {
+        cpu->lo = uint32_t(int32_t(a) / int32_t(b));
+        cpu->hi = uint32_t(int32_t(a) % int32_t(b));
+    }
+    lean_unit_muldiv_kinds<T>(cpu, t, op, a, b);
+}
+
 // What a unit step does to the registers, HI/LO and the GTE, with its
 // hooks; t holds the tracking's masks (the sources' pending shadows go out
 // before a hook reads them). The hooks are called without pgxp_live(): each
@@ -194,7 +287,7 @@ template <int T, class TR>
                         if (std::memcmp(&sc.scalar, &whole, sizeof whole) == 0) return t.note_scalar(op.rd, 4u, r);
                         Kelvane::g_gpr[op.rd] = Kelvane::pgxp_invalid(r);
                         Kelvane::g_gpr_s[op.rd] = sc;
-                        return t.hooked_none(op.rd);
+                        return t.moved_apart(op.rd);
                     }
                 if (T == 1 || (t.hilo & (u == INTERP_UNIT_MFHI ? 1u : 2u)) ||
                     psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
@@ -203,7 +296,7 @@ template <int T, class TR>
                     const int c = psx_pgxp_move_scalar(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo,
                                                        op.rd, r);
                     if (c == 4) return t.note_scalar(op.rd, 4u, r);
-                    if (c == 0) return t.hooked_none(op.rd);  // a fraction, a product past 32 bits
+                    if (c == 0) return t.moved_apart(op.rd);  // a fraction, a product past 32 bits
                 }
                 psx_pgxp_alu(g, w, r, r, 0);
                 lean_unit_hooked<T>(t, op.rd);

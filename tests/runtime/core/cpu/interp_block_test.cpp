@@ -3876,6 +3876,25 @@ TEST_F(BlockCache, MultiplyUnitStepsOfKnownKindsMatchTheUncachedLoopUnderInterru
     modes_off();
 }
 
+// Timer interrupts landing in a loop of multiply unit steps whose results
+// carry a scalar other than their value: products of 0 by negative words
+// (-0.0) and a quotient's fraction read with MFLO and MFHI, then summed,
+// differenced back to a scalar that is the value, copied, shifted and
+// ORed, for rows whose handler leaves a product of its own in the unit or
+// reads HI and LO and writes them back: plain, in PGXP geometry and CPU
+// modes, the state, the shadows and scalars of the results' words, of HI
+// and LO and of the registers and each interrupt's instruction as the
+// uncached loop leaves them.
+TEST_F(BlockCache, MultiplyUnitResultsOfScalarsApartMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_muldiv_apart";
+    for (uint32_t a = 0x80110800; a < 0x80110D00; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    const Outcome o = run(program, true);
+    EXPECT_NE(word_at(o, 0x80110CCC), 0u) << "the last row ran";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop whose passes run steady under
 // guards, storing a word whose value changes each pass and loading it
 // back: a counter going up past 0xFFFF a few passes before a row's end
