@@ -410,12 +410,12 @@ inline LinksSelfKept g_links_self_kept[32];
 // verdict after the pass bare's Loop tracks first, and hold); else as bare's
 // Loop runs them, the verdict it held kept for the next entry.
 template <int F, int T>
-[[gnu::noinline]] uint32_t links_self_cpu(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
-                                          uint32_t budget) {
+[[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
+                                                      uint64_t ram, uint32_t budget) {
     using Verdict = typename LeanRun<F, T>::SteadyVerdict;
     LinksSelfKept& kept = g_links_self_kept[interp_op_slot(ops, 5)];
-    if (kept.ops == ops && L.steady_kept_ok(ops, words, 0, static_cast<Verdict*>(kept.verdict)) && !L.steady_follow &&
-        !L.steady_stored) {
+    Verdict* const at = static_cast<Verdict*>(kept.verdict);
+    if (kept.ops == ops && L.steady_kept_ok(ops, words, 0, at) && !L.steady_follow && !L.steady_stored) [[unlikely]] {
         ++g_interp_block_stats.links_self_kept;
         L.gates_take();
         if (L.steady_guards)
@@ -423,13 +423,14 @@ template <int F, int T>
                                       : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, 0);
         return L.template bare<true, true, true>(ops, words, ram, budget, 0);
     }
-    const uint64_t steady0 = g_interp_block_stats.pgxp_steady_passes;
     const uint32_t from = L.template bare<true, true>(ops, words, ram, budget);
+    // (The verdict that held last is steady_at. Not one whose runs end
+    // soon, which steady_ok_at leaves tracked, nor one that follows kinds
+    // or stores as its guards decide, whose first pass records.)
     Verdict* const v = L.steady_seen;
-    const bool keeps =
-        g_interp_block_stats.pgxp_steady_passes != steady0 && v && !v->fregs && !(v->scalar && !v->fixed);
+    const bool keeps = v && v == L.steady_at && v->shorts < 8 && !v->fregs && !(v->scalar && !v->fixed);
     kept.ops = keeps ? ops : nullptr;
-    kept.verdict = keeps ? static_cast<void*>(v) : nullptr;
+    kept.verdict = v;
     return from;
 }
 
