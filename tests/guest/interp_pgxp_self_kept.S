@@ -1,11 +1,10 @@
 # A short loop on itself with no loads as csmith leaves one (an AND of a
 # count stepped down to a constant, an OR in its slot of a register no step
-# writes),
-# entered 13 passes at a time from an outer loop that calls a leaf twice
-# (its return goes two ways: no ring) and multiplies (a unit step: no run
-# of legs), 1200 times. Timer 2 interrupts land among the entries; the
-# handler gives $t6 (the AND's first source, the OR's second) the same
-# value with precise halves or with no shadow as its entry count's bit 0
+# writes), entered 13 passes at a time from an outer loop that calls a leaf
+# twice (its return goes two ways: no ring) and multiplies (a unit step: no
+# run of legs), 1200 times. Timer 2 interrupts land among the entries; the
+# handler gives $t6 (the AND's first source's copy, the OR's second) a
+# 32-bit value of precise halves or a 16-bit one as its entry count's bit 0
 # says, so that entries meet kinds other than those of the verdict the one
 # before held, then logs each EPC as interp_block_irq's does. After each
 # entry the AND, the OR and the count are stored by the outer count at
@@ -25,7 +24,6 @@ _start:
     la    $t2, values
     lw    $t6, 0($t2)            # $t6's, of no shadow
     lw    $t8, 4($t2)            # the XOR's start, of no shadow
-    sw    $t6, 0x78($s5)         # (the handler's copy)
     li    $a2, 0x1234
     li    $s2, 1200
 
@@ -73,9 +71,8 @@ handler:
     andi  $k0, $k0, 1
     bne   $k0, $zero, tprecise
     nop
-    lw    $t6, 0x78($k1)         # $t6 of no shadow
     b     logs
-    nop
+    ori   $t6, $zero, 0xC3A5     # delay slot: 16 bits
 tprecise:
     lui   $t6, 0x0003
     ori   $t6, $t6, 0x4567

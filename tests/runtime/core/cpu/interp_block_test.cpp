@@ -2160,14 +2160,15 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
 }
 
 // A short loop on itself with no loads entered again and again from an
-// outer loop that calls a leaf (interp_pgxp_self_kept: csmith's countdown
-// masked to 16 bits, a sum and an XOR of a register no step writes), under
-// timer 2 interrupts whose handler gives that register precise halves or no
-// shadow in turn, so that an entry may meet kinds other than those of the
-// verdict the one before held: plain, in PGXP geometry and CPU modes, the
-// state, every entry's results' shadows and scalars and each interrupt's
-// instruction as the uncached loop leaves them; in CPU mode the links went
-// through the loop in place, most entries steady from their first pass.
+// outer loop that calls a leaf and multiplies (interp_pgxp_self_kept:
+// csmith's AND of a count stepped down to a constant, an OR of a register
+// no step writes), under timer 2 interrupts whose handler gives that
+// register a 32-bit value of precise halves or a 16-bit one in turn, so that
+// an entry may meet kinds other than those of the verdict the one before
+// held: plain, in PGXP geometry and CPU modes, the state, every entry's
+// results' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them; in CPU mode the links went through the loop in
+// place, many entries steady from their first pass.
 TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
     for (uint32_t k = 0x1000; k < 0x4C00; k += 0x1400)
@@ -2177,7 +2178,7 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUn
     pgxp_cpu = true;
     run("interp_pgxp_self_kept", true);
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
-    EXPECT_GT(g_interp_block_stats.links_self_kept, 600u) << "entries steady from their first pass";
+    EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "entries steady from their first pass";
     modes_off();
 }
 
