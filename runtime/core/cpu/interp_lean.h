@@ -396,6 +396,44 @@ template <int F, int T>
     }
 }
 
+// The verdict each self-loop's last run through links_self held steady
+// (by its block's ops; cycle_legs_self_run keeps its legs' the same way).
+struct LinksSelfKept {
+    const InterpOp* ops;
+    void* verdict;
+};
+inline LinksSelfKept g_links_self_kept[32];
+
+// A self-loop's passes in links_self (CPU mode): where the verdict its
+// last such run held stands for the kinds as they are, steady from its first
+// pass, as cycle_legs_self_run takes a leg's (steady_ok would find that
+// verdict after the pass bare's Loop tracks first, and hold); else as bare's
+// Loop runs them, the verdict it held kept for the next entry.
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
+                                                      uint64_t ram, uint32_t budget) {
+    using Verdict = typename LeanRun<F, T>::SteadyVerdict;
+    LinksSelfKept& kept = g_links_self_kept[interp_op_slot(ops, 5)];
+    Verdict* const at = static_cast<Verdict*>(kept.verdict);
+    if (kept.ops == ops && L.steady_kept_ok(ops, words, 0, at) && !L.steady_follow && !L.steady_stored) [[unlikely]] {
+        ++g_interp_block_stats.links_self_kept;
+        L.gates_take();
+        if (L.steady_guards)
+            return L.steady_at->keeps ? L.template bare<true, true, true, false, 1, 2>(ops, words, ram, budget, 0)
+                                      : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, 0);
+        return L.template bare<true, true, true>(ops, words, ram, budget, 0);
+    }
+    const uint32_t from = L.template bare<true, true>(ops, words, ram, budget);
+    // (The verdict that held last is steady_at. Not one whose runs end
+    // soon, which steady_ok_at leaves tracked, nor one that follows kinds
+    // or stores as its guards decide, whose first pass records.)
+    Verdict* const v = L.steady_seen;
+    const bool keeps = v && v == L.steady_at && v->shorts < 8 && !v->fregs && !(v->scalar && !v->fixed);
+    kept.ops = keeps ? ops : nullptr;
+    kept.verdict = v;
+    return from;
+}
+
 // A run of linked memos at nb, x the steady self-loop recording it went into
 // (lean_links_self): the loop's passes run in place as a steady budget runs
 // them, as many as the run's bounds allow its transfers (the chain would take
@@ -436,8 +474,12 @@ template <int F, int T, bool Unnoted>
             p = L.passes;
         }
     } else {
-        from = budget > 1 && steady_may_settle<T>(nb) ? steady_poll_run(L, nb, ops, words, x.ram, budget, false)
-                                                      : L.template bare<true, true>(ops, words, x.ram, budget);
+        if (budget > 1 && steady_may_settle<T>(nb))
+            from = steady_poll_run(L, nb, ops, words, x.ram, budget, false);
+        else if constexpr (T == 2)
+            from = links_self_cpu(L, ops, words, x.ram, budget);
+        else
+            from = L.template bare<true, true>(ops, words, x.ram, budget);
         p = L.passes;
     }
     if (p) {

@@ -415,4 +415,6 @@ void interp_lean_power_on_reset(void) {
     lean_verdicts_forget<2>();
     interp_impl::bare_guard_marked = {};
     interp_impl::bare_follow_marked = {};
+    std::fill(std::begin(interp_impl::g_links_self_kept), std::end(interp_impl::g_links_self_kept),
+              interp_impl::LinksSelfKept{});
 }

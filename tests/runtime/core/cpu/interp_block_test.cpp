@@ -2159,6 +2159,29 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
 }
 
+// A short loop on itself with no loads entered again and again from an
+// outer loop that calls a leaf and multiplies (interp_pgxp_self_kept:
+// csmith's AND of a count stepped down to a constant, an OR of a register
+// no step writes), under timer 2 interrupts whose handler gives that
+// register a 32-bit value of precise halves or a 16-bit one in turn, so that
+// an entry may meet kinds other than those of the verdict the one before
+// held: plain, in PGXP geometry and CPU modes, the state, every entry's
+// results' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them; in CPU mode the links went through the loop in
+// place, many entries steady from their first pass.
+TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x4C00; k += 0x1400)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1201; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_kept", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_self_kept", true);
+    EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
+    EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "entries steady from their first pass";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
