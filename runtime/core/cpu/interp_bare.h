@@ -29,15 +29,16 @@ namespace {
         LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),   \
         LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),               \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR), \
-        LEAN_STOP4, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH),        \
-        &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
+        LEAN_PAIR_ENTRIES(ADDIU), &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                \
+        LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
 // INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired steps
 // (Pairs); any other run's one step more, into the own entry (an entry of
 // those in the others' threading moved their code).
 #define LEAN_PAIR_ENTRIES(k)                                                                  \
     Pairs ? &&bare_##k##_PAIR_0 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_1 : &&bare_unpair, \
         Pairs ? &&bare_##k##_PAIR_2 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_3 : &&bare_unpair
-static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J);
+static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J &&
+              INTERP_BARE_ADDIU_GUARD == 4u * (INTERP_OP_JR + 1u));
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
@@ -82,7 +83,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
     LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a & b) LEAN_FETCH_PAIRED(OR, a | b)                  \
     LEAN_FETCH(XOR) LEAN_FETCH(NOR)                                                                               \
-    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
+    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH_ADDIU_GUARDED LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
     LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
     LEAN_FETCH(LUI) LEAN_FETCH(LB)                                                                                \
     LEAN_FETCH(LBU)                                                                                               \
@@ -163,6 +164,33 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
         if constexpr (Guards % 2 == 0) Track::steady_kept[o->step] = px;                                 \
         put(o->rd, px);                                                                                  \
         LEAN_NEXT;                                                                                       \
+    }
+// The same for an ADDIU's guard of its own form (INTERP_BARE_ADDIU_GUARD,
+// steady_addiu_holds); rt is its result's, never read.
+#define LEAN_FETCH_ADDIU_GUARDED                                                \
+    bare_ADDIU_PAIR_0:                                                          \
+    LEAN_ADDIU_GUARD_STEP(g[o->rs]) bare_ADDIU_0 : a = g[o->rs];                \
+    b = g[o->rt];                                                               \
+    goto bare_ADDIU;                                                            \
+    bare_ADDIU_PAIR_1:                                                          \
+    LEAN_ADDIU_GUARD_STEP(last) bare_ADDIU_1 : LEAN_PASSED_ON a = last;         \
+    b = g[o->rt];                                                               \
+    goto bare_ADDIU;                                                            \
+    bare_ADDIU_PAIR_2:                                                          \
+    LEAN_ADDIU_GUARD_STEP(g[o->rs]) bare_ADDIU_2 : LEAN_PASSED_ON a = g[o->rs]; \
+    b = last;                                                                   \
+    goto bare_ADDIU;                                                            \
+    bare_ADDIU_PAIR_3:                                                          \
+    LEAN_ADDIU_GUARD_STEP(last) bare_ADDIU_3 : LEAN_PASSED_ON a = b = last;     \
+    goto bare_ADDIU;
+#define LEAN_ADDIU_GUARD_STEP(ra)                                            \
+    if constexpr (Pairs) {                                                   \
+        a = ra;                                                              \
+        const uint32_t px = a + o->imm;                                      \
+        if (!t.steady_addiu_holds(o->gform, a, px, o->step)) goto bare_stop; \
+        if constexpr (Guards % 2 == 0) Track::steady_kept[o->step] = px;     \
+        put(o->rt, px);                                                      \
+        LEAN_NEXT;                                                           \
     }
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
@@ -2659,6 +2687,8 @@ bare_stop:
 #undef LEAN_PAIR_ENTRIES
 #undef LEAN_FETCH_PAIRED
 #undef LEAN_PAIR_STEP
+#undef LEAN_FETCH_ADDIU_GUARDED
+#undef LEAN_ADDIU_GUARD_STEP
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_SW_IMAGE_PUT
