@@ -29,7 +29,7 @@ namespace {
         LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),   \
         LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),               \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR), \
-        LEAN_PAIR_ENTRIES(ADDIU), &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                \
+        LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                \
         LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
 // INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired steps
 // (Pairs); any other run's one step more, into the own entry (an entry of
@@ -37,6 +37,10 @@ namespace {
 #define LEAN_PAIR_ENTRIES(k)                                                                  \
     Pairs ? &&bare_##k##_PAIR_0 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_1 : &&bare_unpair, \
         Pairs ? &&bare_##k##_PAIR_2 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_3 : &&bare_unpair
+// INTERP_BARE_ADDIU_GUARD's: any other run takes the own entries straight.
+#define LEAN_ADDIU_GUARD_ENTRIES                                                                \
+    Pairs ? &&bare_ADDIU_PAIR_0 : &&bare_ADDIU_0, Pairs ? &&bare_ADDIU_PAIR_1 : &&bare_ADDIU_1, \
+        Pairs ? &&bare_ADDIU_PAIR_2 : &&bare_ADDIU_2, Pairs ? &&bare_ADDIU_PAIR_3 : &&bare_ADDIU_3
 static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J &&
               INTERP_BARE_ADDIU_GUARD == 4u * (INTERP_OP_JR + 1u));
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
