@@ -648,6 +648,7 @@ struct InterpBlockStats {
     uint64_t settle_skips;   // steady budgets of a poll or spin run without the test after misses
     uint64_t cycle_more;     // runs of legs not in a ring that went on past a budget by what their legs added
     uint64_t pgxp_guards_paired;  // guards verdicts gave a paired form (steady_guard_form)
+    uint64_t pgxp_guards_addiu;   // ADDIUs' steps verdicts gave a form of their own, a range's among them
 };
 extern InterpBlockStats g_interp_block_stats;
 
