@@ -1,7 +1,7 @@
 # Timer 2 interrupts landing in a self-loop of ADDIUs whose results' kinds
 # turn where their high halves move (PGXP CPU mode), among the paired
-# ANDs and ORs of interp_pgxp_pair_guards: a sum of the masked count (its
-# range), a sum of the loaded word XORed with 0x10 (of one precise half
+# ANDs and ORs of interp_pgxp_pair_guards: the masked count plus 0x4000 (its
+# range: it carries from 0xC000), a sum of the loaded word XORed with 0x10 (of one precise half
 # where the word's other half is zero; the word's low half says whether
 # it carries), a byte countdown (an ANDI, then an ADDIU of -1: its range,
 # through 0 every 256 passes), a sum of that XOR into a register just
@@ -30,8 +30,8 @@ _start:
     ori   $a2, $zero, 0xFFF      # both halves precise
     la    $s4, rows
     la    $s7, rows_end
-    ori   $a0, $zero, 0x40       # the countdown
 row:
+    ori   $a0, $zero, 0xBB       # the countdown: through 0 on passes 188, 444 and the last
     lw    $t5, 0($s4)            # the count's first value, of the empty shadow
     lw    $t0, 4($s4)            # the word's, of the empty shadow
     lw    $t2, 8($s4)            # the row's mask
@@ -46,8 +46,9 @@ self:
     and   $v1, $a2, $t5
     or    $t3, $v1, $t1
     and   $t4, $t3, $t3
+    andi  $t2, $t5, 0xFFF0
     or    $v0, $t5, $a3
-    addiu $t7, $v1, 0x2345       # the masked count's sum (none as written)
+    addiu $t7, $t2, 0x4000       # the masked count's sum (none as written)
     xori  $t6, $t1, 0x0010
     addiu $t8, $t6, 0x7000       # the word's (rs)
     andi  $a0, $a0, 0xFF
@@ -107,6 +108,7 @@ rows:                            # the count's first value, the word's, the mask
     .word 0x0800FE00, 0x12340100, 0x00000111 # the count's bit 16 set: that half no longer
     .word 0x00000000, 0x08000000, 0x1A340101
     .word 0x00007FFE, 0x00400011, 0x00400311
+    .word 0x0000BE00, 0x12340100, 0          # the masked count's sum carries
     # (The count as the row's last pass leaves it, less the passes'.)
     .word 0x12340100 - 1400, 0x12340100, 0
     .word 0x00000000 - 1400, 0x00000101, 0x08000110
@@ -114,4 +116,5 @@ rows:                            # the count's first value, the word's, the mask
     .word 0x08010000 - 1400, 0x12340100, 0x00000111
     .word 0x00001000 - 1400, 0x08000000, 0x1A340101
     .word 0x00008200 - 1400, 0x00400011, 0x00400311
+    .word 0x0000C000 - 1400, 0x00000101, 0x08000110
 rows_end:

@@ -3196,7 +3196,7 @@ TEST_F(BlockCache, PairedBitwiseGuardsMatchTheUncachedLoopUnderInterrupts) {
 // mode its passes ran steady, the ADDIUs' guards in their own forms.
 TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110040};
-    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x801109C0; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_addiu_guards", 20);
