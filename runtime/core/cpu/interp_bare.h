@@ -87,7 +87,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
     LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a & b) LEAN_FETCH_PAIRED(OR, a | b)                  \
     LEAN_FETCH(XOR) LEAN_FETCH(NOR)                                                                               \
-    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH_ADDIU_GUARDED LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
+    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
     LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
     LEAN_FETCH(LUI) LEAN_FETCH(LB)                                                                                \
     LEAN_FETCH(LBU)                                                                                               \
@@ -169,33 +169,23 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
         put(o->rd, px);                                                                                  \
         LEAN_NEXT;                                                                                       \
     }
-// The same for an ADDIU's guard of its own form (INTERP_BARE_ADDIU_GUARD,
-// steady_addiu_holds); rt is its result's, never read.
-#define LEAN_FETCH_ADDIU_GUARDED                                                \
-    bare_ADDIU_PAIR_0:                                                          \
-    LEAN_ADDIU_GUARD_STEP(g[o->rs]) bare_ADDIU_0 : a = g[o->rs];                \
-    b = g[o->rt];                                                               \
-    goto bare_ADDIU;                                                            \
-    bare_ADDIU_PAIR_1:                                                          \
-    LEAN_ADDIU_GUARD_STEP(last) bare_ADDIU_1 : LEAN_PASSED_ON a = last;         \
-    b = g[o->rt];                                                               \
-    goto bare_ADDIU;                                                            \
-    bare_ADDIU_PAIR_2:                                                          \
-    LEAN_ADDIU_GUARD_STEP(g[o->rs]) bare_ADDIU_2 : LEAN_PASSED_ON a = g[o->rs]; \
-    b = last;                                                                   \
-    goto bare_ADDIU;                                                            \
-    bare_ADDIU_PAIR_3:                                                          \
-    LEAN_ADDIU_GUARD_STEP(last) bare_ADDIU_3 : LEAN_PASSED_ON a = b = last;     \
-    goto bare_ADDIU;
-#define LEAN_ADDIU_GUARD_STEP(ra)                                            \
-    if constexpr (Pairs) {                                                   \
+// An ADDIU's guard of its own form (INTERP_BARE_ADDIU_GUARD,
+// steady_addiu_holds) in a self-loop's scalar run (Pairs), after the cold
+// steps: placed before the own entries, it cost the run's other guarded
+// steps more than it saved.
+#define LEAN_ADDIU_GUARD_STEP(f, ra)                                         \
+    bare_ADDIU_PAIR_##f : if constexpr (Pairs) {                             \
         a = ra;                                                              \
         const uint32_t px = a + o->imm;                                      \
         if (!t.steady_addiu_holds(o->gform, a, px, o->step)) goto bare_stop; \
         if constexpr (Guards % 2 == 0) Track::steady_kept[o->step] = px;     \
         put(o->rt, px);                                                      \
         LEAN_NEXT;                                                           \
-    }
+    }                                                                        \
+    goto bare_stop;
+#define LEAN_ADDIU_GUARD_STEPS         \
+    LEAN_ADDIU_GUARD_STEP(0, g[o->rs]) \
+    LEAN_ADDIU_GUARD_STEP(1, last) LEAN_ADDIU_GUARD_STEP(2, g[o->rs]) LEAN_ADDIU_GUARD_STEP(3, last)
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
@@ -2361,6 +2351,7 @@ bare_nop:
 bare_unpair:
     __attribute__((cold));
     goto* k_at[interp_bare_pair_own(o->bare)];
+    LEAN_ADDIU_GUARD_STEPS
 bare_const:
     // (A steady run's checks and guards as the ADDIU's own entry makes them;
     // a geometry run's step, which reads no kind, came out dearer apart.)
@@ -2691,7 +2682,7 @@ bare_stop:
 #undef LEAN_PAIR_ENTRIES
 #undef LEAN_FETCH_PAIRED
 #undef LEAN_PAIR_STEP
-#undef LEAN_FETCH_ADDIU_GUARDED
+#undef LEAN_ADDIU_GUARD_STEPS
 #undef LEAN_ADDIU_GUARD_STEP
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
