@@ -29,15 +29,20 @@ namespace {
         LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),   \
         LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),               \
         LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR), \
-        LEAN_STOP4, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH),        \
-        &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
+        LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                \
+        LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
 // INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired steps
 // (Pairs); any other run's one step more, into the own entry (an entry of
 // those in the others' threading moved their code).
 #define LEAN_PAIR_ENTRIES(k)                                                                  \
     Pairs ? &&bare_##k##_PAIR_0 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_1 : &&bare_unpair, \
         Pairs ? &&bare_##k##_PAIR_2 : &&bare_unpair, Pairs ? &&bare_##k##_PAIR_3 : &&bare_unpair
-static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J);
+// INTERP_BARE_ADDIU_GUARD's: any other run takes the own entries straight.
+#define LEAN_ADDIU_GUARD_ENTRIES                                                                \
+    Pairs ? &&bare_ADDIU_PAIR_0 : &&bare_ADDIU_0, Pairs ? &&bare_ADDIU_PAIR_1 : &&bare_ADDIU_1, \
+        Pairs ? &&bare_ADDIU_PAIR_2 : &&bare_ADDIU_2, Pairs ? &&bare_ADDIU_PAIR_3 : &&bare_ADDIU_3
+static_assert(INTERP_BARE_PAIR == 4u * (INTERP_OP_BGEZ + 1u) && INTERP_BARE_PAIR_END == 4u * INTERP_OP_J &&
+              INTERP_BARE_ADDIU_GUARD == 4u * (INTERP_OP_JR + 1u));
 static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INTERP_BARE_JAL + 1u &&
               INTERP_BARE_NOP == 4u * (INTERP_OP_TERM + 1u) && INTERP_BARE_WS_LOAD == INTERP_BARE_UNIT + 1u &&
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
@@ -164,6 +169,23 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
         put(o->rd, px);                                                                                  \
         LEAN_NEXT;                                                                                       \
     }
+// An ADDIU's guard of its own form (INTERP_BARE_ADDIU_GUARD,
+// steady_addiu_holds) in a self-loop's scalar run (Pairs), after the cold
+// steps: placed before the own entries, it cost the run's other guarded
+// steps more than it saved.
+#define LEAN_ADDIU_GUARD_STEP(f, ra)                                         \
+    bare_ADDIU_PAIR_##f : if constexpr (Pairs) {                             \
+        a = ra;                                                              \
+        const uint32_t px = a + o->imm;                                      \
+        if (!t.steady_addiu_holds(o->gform, a, px, o->step)) goto bare_stop; \
+        if constexpr (Guards % 2 == 0) Track::steady_kept[o->step] = px;     \
+        put(o->rt, px);                                                      \
+        LEAN_NEXT;                                                           \
+    }                                                                        \
+    goto bare_stop;
+#define LEAN_ADDIU_GUARD_STEPS         \
+    LEAN_ADDIU_GUARD_STEP(0, g[o->rs]) \
+    LEAN_ADDIU_GUARD_STEP(1, last) LEAN_ADDIU_GUARD_STEP(2, g[o->rs]) LEAN_ADDIU_GUARD_STEP(3, last)
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
@@ -2340,6 +2362,7 @@ bare_nop:
 bare_unpair:
     __attribute__((cold));
     goto* k_at[interp_bare_pair_own(o->bare)];
+    LEAN_ADDIU_GUARD_STEPS
 bare_const:
     // (A steady run's checks and guards as the ADDIU's own entry makes them;
     // a geometry run's step, which reads no kind, came out dearer apart.)
@@ -2670,6 +2693,8 @@ bare_stop:
 #undef LEAN_PAIR_ENTRIES
 #undef LEAN_FETCH_PAIRED
 #undef LEAN_PAIR_STEP
+#undef LEAN_ADDIU_GUARD_STEPS
+#undef LEAN_ADDIU_GUARD_STEP
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_SW_IMAGE_PUT

@@ -478,8 +478,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
                  : o.unit == INTERP_UNIT_DIV || o.unit == INTERP_UNIT_DIVU   ? uint8_t(INTERP_BARE_DIV)
                  : o.unit                                             ? uint8_t(INTERP_BARE_UNIT)
                                                                       : uint8_t(o.kind * 4u + fwd);
-        // A linking branch's own entries are INTERP_BARE_PAIR's: kind 0's stop it.
-        if (o.kind == INTERP_OP_BLTZAL || o.kind == INTERP_OP_BGEZAL) o.bare = 0;
+        // A linking branch's own entries are INTERP_BARE_PAIR's, a SYSCALL's, BREAK's or
+        // coprocessor 0 step's INTERP_BARE_ADDIU_GUARD's: kind 0's stop them.
+        if (o.kind == INTERP_OP_BLTZAL || o.kind == INTERP_OP_BGEZAL || o.bare / 4u == INTERP_OP_TERM) o.bare = 0;
         if (o.bare == o.kind * 4u + fwd) {
             const bool move = (o.kind == INTERP_OP_ADDU && (o.rs == 0 || o.rt == 0)) ||
                               (o.kind == INTERP_OP_SUBU && o.rt == 0) || (o.kind == INTERP_OP_ADDIU && o.imm == 0) ||

@@ -163,19 +163,36 @@ enum : uint8_t {
     // (they stop through kind 0's entries).
     INTERP_BARE_PAIR = 4 * INTERP_OP_BLTZAL,
     INTERP_BARE_PAIR_END = INTERP_BARE_PAIR + 8,
+    // An ADDIU's guard of a form of its own (INTERP_GFORM_PAIR with an
+    // ADDIU), four entries as the ADDIU's own: as INTERP_BARE_PAIR's. The
+    // slots are INTERP_OP_TERM's, whose steps that are neither JAL nor JALR
+    // stop through kind 0's entries.
+    INTERP_BARE_ADDIU_GUARD = 4 * INTERP_OP_TERM,
 };
 // A guard's form (InterpOp::gform) whose test takes its sources' halves and
 // its result's kind from its low six bits (LeanTrack::steady_guard_pair_holds).
+// An ADDIU's (LeanTrack::steady_addiu_holds) asks its range where it has
+// INTERP_GFORM_RANGE, else whether its high half stays its source's.
 enum : uint8_t {
-    INTERP_GFORM_PAIR = 0x40
+    INTERP_GFORM_PAIR = 0x40,
+    INTERP_GFORM_RANGE = 0x20
 };
-constexpr bool interp_bare_paired(uint8_t b) { return b >= INTERP_BARE_PAIR && b < INTERP_BARE_PAIR_END; }
-// A paired entry's own one, and the reverse (b: an AND's or OR's own entry).
+constexpr bool interp_bare_paired(uint8_t b) {
+    return (b >= INTERP_BARE_PAIR && b < INTERP_BARE_PAIR_END) ||
+           (b >= INTERP_BARE_ADDIU_GUARD && b < INTERP_BARE_ADDIU_GUARD + 4);
+}
+// A paired entry's own one, and the reverse (b: an AND's, OR's or ADDIU's own entry).
 constexpr uint8_t interp_bare_pair_own(uint8_t b) {
+    if (b >= INTERP_BARE_ADDIU_GUARD) return uint8_t(4u * INTERP_OP_ADDIU + (b & 3u));
     return uint8_t(4u * (INTERP_OP_AND + (b - INTERP_BARE_PAIR) / 4u) + (b & 3u));
 }
-constexpr bool interp_bare_pairs(uint8_t b) { return b >= 4u * INTERP_OP_AND && b < 4u * INTERP_OP_OR + 4u; }
-constexpr uint8_t interp_bare_pair_of(uint8_t b) { return uint8_t(INTERP_BARE_PAIR + (b - 4u * INTERP_OP_AND)); }
+constexpr bool interp_bare_pairs(uint8_t b) {
+    return (b >= 4u * INTERP_OP_AND && b < 4u * INTERP_OP_OR + 4u) || b / 4u == INTERP_OP_ADDIU;
+}
+constexpr uint8_t interp_bare_pair_of(uint8_t b) {
+    if (b / 4u == INTERP_OP_ADDIU) return uint8_t(INTERP_BARE_ADDIU_GUARD + (b & 3u));
+    return uint8_t(INTERP_BARE_PAIR + (b - 4u * INTERP_OP_AND));
+}
 static_assert(INTERP_OP_OR == INTERP_OP_AND + 1 && INTERP_OP_BGEZAL == INTERP_OP_BLTZAL + 1 &&
               INTERP_BARE_PAIR % 4 == 0);
 constexpr uint8_t interp_bare_move_kind(uint32_t i) {
@@ -632,6 +649,7 @@ struct InterpBlockStats {
     uint64_t settle_skips;   // steady budgets of a poll or spin run without the test after misses
     uint64_t cycle_more;     // runs of legs not in a ring that went on past a budget by what their legs added
     uint64_t pgxp_guards_paired;  // guards verdicts gave a paired form (steady_guard_form)
+    uint64_t pgxp_guards_addiu;   // ADDIUs' steps verdicts gave a form of their own, a range's among them
 };
 extern InterpBlockStats g_interp_block_stats;
 

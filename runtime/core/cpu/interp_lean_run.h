@@ -4652,7 +4652,7 @@ template <int T> struct LeanTrack {
             for (uint32_t m = x.follow[i]; m; m &= m - 1) {
                 const uint32_t j = uint32_t(__builtin_ctz(m));
                 const InterpOp& op = legs[i].ops[j];
-                if (op.bare >= 4u * INTERP_OP_ADDIU && op.bare < 4u * INTERP_OP_ADDIU + 4u &&
+                if ((interp_bare_paired(op.bare) ? interp_bare_pair_own(op.bare) : op.bare) / 4u == INTERP_OP_ADDIU &&
                     !(steady_writes(legs[i].ops, j) >> op.rs & 1u))
                     x.adds |= 1u << op.rs;
             }
@@ -5402,7 +5402,9 @@ template <int T> struct LeanTrack {
                 }
             }
             c.ke[i] = uint8_t(e);
-            c.gform[i] = steady_guard_form(op, ca, cb, e);
+            c.gform[i] =
+                c.ranges >> i & 1u ? uint8_t(INTERP_GFORM_PAIR | INTERP_GFORM_RANGE) : steady_guard_form(op, ca, cb, e);
+            if (op.kind == INTERP_OP_ADDIU && c.gform[i] && (c.guards >> i & 1u)) ++g_interp_block_stats.pgxp_guards_addiu;
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
             // (A ranged ADDIU's result lies in its range moved by the immediate: its guard holds where it runs.)
@@ -6131,7 +6133,10 @@ template <int T> struct LeanTrack {
     // (steady_guard_at); sources of no precise half give none. A sum's or a
     // difference's of sources with halves but never a scalar are both
     // precise where the low ones do not carry, else neither
-    // (arith_kind_value's first form).
+    // (arith_kind_value's first form). So are an ADDIU's of a source of
+    // one precise half, or of a scalar too, where its high half stays its
+    // source's (no carry, nor a sum past 32 bits): a form of its own
+    // (INTERP_GFORM_PAIR, steady_addiu_holds), which only its own entries read.
     static uint8_t steady_guard_form(const InterpOp& op, uint32_t ca, uint32_t cb, uint32_t e) {
         const uint8_t k = op.kind;
         const bool move = bare_copy(op);
@@ -6160,6 +6165,12 @@ template <int T> struct LeanTrack {
             return 0;
         }
         const auto plain = [](uint32_t x) { return (x & 4u) == 0 && (x & 3u) != 3u; };  // (never kind_scalar)
+        if (pg == INTERP_PG_ARITH && k == INTERP_OP_ADDIU && (ca & 3u) && ca < 8u) {
+            // (Index x: the high half stays.)
+            if (ca & 4u) return e == 7u ? uint8_t(INTERP_GFORM_PAIR | 2u) : uint8_t(0);
+            if (plain(ca)) return uint8_t(INTERP_GFORM_PAIR | (e == 0 ? 1u : 0u) | (e == 3 ? 2u : 0u));
+            return 0;
+        }
         if (pg == INTERP_PG_ARITH && (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) && (ca | cb) != 0 && plain(ca) &&
             plain(cb))
             return uint8_t(0x80u | (e == 0 ? 1u : 0u) | (e == 3 ? 2u : 0u));
@@ -6210,6 +6221,15 @@ template <int T> struct LeanTrack {
         const uint32_t sa = (((a ^ v) & 0x07FF07FFu) + 0x7FFF7FFFu) | f.off_a;
         const uint32_t sb = (((b ^ v) & 0x07FF07FFu) + 0x7FFF7FFFu) | f.off_b;
         return (r & sa & sb & 0x80008000u) == f.none;
+    }
+    // An ADDIU's guard in its own form (steady_guard_form, v its result,
+    // i its step): its range, or the kind its high half staying gives.
+    [[gnu::always_inline]] bool steady_addiu_holds(uint32_t gf, uint32_t a, uint32_t v, uint32_t i) const {
+        if (gf & INTERP_GFORM_RANGE) {
+            const SteadyVerdict& c = *steady_at;
+            return a - c.glo[i] <= c.gspan[i];
+        }
+        return gf >> uint32_t((a ^ v) <= 0xFFFFu) & 1u;
     }
     // A scalar rule's steady pass stops before a step whose values give its
     // result another kind than its verdict's (v: the result). Only a step

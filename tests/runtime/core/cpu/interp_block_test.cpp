@@ -3209,6 +3209,27 @@ TEST_F(BlockCache, PairedBitwiseGuardsMatchTheUncachedLoopUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.pgxp_guards_paired, 50u) << "its guards took their paired form";
 }
 
+// Timer interrupts landing in a self-loop of ADDIUs whose results' kinds
+// turn where their high halves move: sums of a mask and of a byte
+// countdown (their ranges), of a word of one precise half the handler
+// flips, and a count of a scalar and both halves whose low half carries
+// (interp_pgxp_addiu_guards): plain, in PGXP geometry and
+// CPU modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached loop leaves them; in CPU
+// mode its passes ran steady, the ADDIUs' guards in their own forms.
+TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts) {
+    shadow_words = {0x80110040};
+    for (uint32_t a = 0x80110800; a < 0x801109C0; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_addiu_guards", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_addiu_guards", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_addiu, 200u) << "its ADDIUs' guards took their own forms";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop that stores a byte count as its
 // mask left it, the scalar of the sum before the mask still in the
 // register (live for the value where the mask kept the sum), then loads
