@@ -1977,24 +1977,6 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
         if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
     }
 }
-// A ring's pair of laps (ring_twice: its k legs stand twice in legs[]):
-// each word marked where either of its two places in the lap asks, its
-// form kept only where both ask the same one (else the whole test, which
-// reads the verdict by place: a place that asks nothing holds it).
-[[gnu::noinline]] inline void bare_ring_twice_marks(const CycleLeg* legs, uint32_t nlegs, uint64_t steps,
-                                                    const uint8_t* forms) {
-    const uint32_t k = nlegs / 2u;
-    uint32_t half = 0;
-    for (uint32_t l = 0; l < k; ++l) half += legs[l].words;
-    uint8_t f[k_lap_steps];
-    for (uint32_t l = 0, off = 0; l < k; off += legs[l++].words) {
-        const uint32_t w = legs[l].words;
-        const uint64_t a = steps >> off, b = steps >> (off + half);
-        for (uint32_t j = 0; j < w; ++j)
-            f[j] = (a >> j & b >> j & 1u) && forms[off + j] == forms[off + half + j] ? forms[off + j] : uint8_t(0);
-        bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, w, a | b, f);
-    }
-}
 // A self-loop's scalar run's guards (steps) and their forms (a verdict's
 // gform, by step), marked as bare_steady_marks marks them: a loop entered
 // again and again finds its last run's marks in its words, nothing having
@@ -2287,11 +2269,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         // (5 and 6: its SWs whose shadows its stop writes, marked as guards, which no store is otherwise.)
         const uint64_t m =
             asked | (t.steady_at->keeps & ~t.steady_at->known_keeps) | (Guards >= 5 ? t.steady_last_sw : 0u);
-        if (Track::ring_twice) [[unlikely]]
-            bare_ring_twice_marks(legs, nlegs, m, t.steady_at->gform);
-        else
-            for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
-                bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
+        for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
+            bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
     } else if constexpr (Guards && Cycle == 2) {
         // (A run of legs not in a ring begins in any leg: each leg's place in the lap.)
         const uint64_t m = t.steady_guards_asked(Track::ring_lap) | t.steady_at->keeps;

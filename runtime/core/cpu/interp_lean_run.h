@@ -4112,6 +4112,7 @@ template <int T> struct LeanTrack {
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
         if (!steady_scalar_kinds_ok(x.steps, n, c, true, true)) return false;
+        if (ring_twice) ring_twice_forms(c, n);
         if (!ring_scalar_pays(x.steps, n, c)) {
             ++g_interp_block_stats.pgxp_ring_unpaid;
             return false;
@@ -6269,7 +6270,27 @@ template <int T> struct LeanTrack {
                 m &= ~(StepMask{1} << c.fix_step[f]);
                 ++g_interp_block_stats.pgxp_guards_held;
             }
+        if (ring_twice) [[unlikely]]
+            m |= ring_twice_asks(c, m);
         return m;
+    }
+    // A ring's pair of laps (ring_twice): each word has a place in either
+    // lap, and its run marks the words of its legs in their order, the
+    // second lap's last: at each place there, what either place asks (a
+    // keep too), of the form ring_twice_forms left.
+    static StepMask ring_twice_asks(const SteadyVerdict& c, StepMask m) {
+        const uint32_t half = c.n / 2u;
+        const StepMask both = m | (c.keeps & ~c.known_keeps), low = (StepMask{1} << half) - 1u;
+        return (both & low) << half;
+    }
+    // Of a pair of laps' verdict, the forms at the second lap's places: one
+    // where both places ask the same, else none (the whole test, which reads
+    // the verdict by place: a place that asks nothing holds it).
+    static void ring_twice_forms(SteadyVerdict& c, uint32_t n) {
+        const uint32_t half = n / 2u;
+        const StepMask asks = c.guards | c.keeps;
+        for (uint32_t i = 0; i < half; ++i)
+            if (!((asks >> i & asks >> (i + half) & 1u) && c.gform[i] == c.gform[i + half])) c.gform[i + half] = 0;
     }
     // A verdict's fix_step and fix_load; their count.
     static uint8_t steady_back_fixes(const InterpOp* ops, SteadyVerdict& c) {
