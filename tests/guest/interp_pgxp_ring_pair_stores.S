@@ -62,6 +62,7 @@ ring:
     nop
 turn:
     xori  $a1, $a1, 1
+    andi  $t7, $a1, 3            # of a kind its value decides in one lap of a pair alone
     sw    $a1, 0x14($s3)
     b     ring
     move  $v0, $v1               # (slot)
@@ -70,7 +71,8 @@ out:
     sw    $a1, 0x84($s5)
     sw    $v1, 0x88($s5)
     sw    $t5, 0x8C($s5)
-    addiu $s5, $s5, 16
+    sw    $t7, 0x90($s5)
+    addiu $s5, $s5, 20
     addiu $s4, $s4, -1
     bne   $s4, $zero, outer
     nop
