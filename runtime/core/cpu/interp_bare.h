@@ -2299,7 +2299,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if constexpr (Guards && Cycle == 1) {
         // (Keeps the known values give are asked with those, their results the verdict's.)
         const uint64_t asked = t.steady_guards_asked(Track::ring_lap);
-        const uint64_t m = asked | (t.steady_at->keeps & ~t.steady_at->known_keeps);
+        // (5 and 6: its SWs whose shadows its stop writes, marked as guards, which no store is otherwise.)
+        const uint64_t m =
+            asked | (t.steady_at->keeps & ~t.steady_at->known_keeps) | (Guards >= 5 ? t.steady_last_sw : 0u);
         for (uint32_t l = 0, off = 0; l < nlegs; off += legs[l++].words)
             bare_steady_marks<INTERP_OPF_GUARD>(legs[l].ops, legs[l].words, m >> off, t.steady_at->gform + off);
     } else if constexpr (Guards && Cycle == 2) {
@@ -2440,6 +2442,9 @@ bare_end:
             // lap's stop past its last leg: past the lap's last step.)
             if constexpr (Guards) {
                 const bool end = at_leg + 1u == nlegs;
+                if constexpr (Guards >= 5)
+                    t.steady_last_ring_out(Track::ring_lap, end || looped - looped_in >= nlegs,
+                                           lap_at + legs[at_leg].words);
                 t.template steady_scalar_stop<(Guards >= 3)>(Track::ring_lap, end ? 0u : lap_at + legs[at_leg].words,
                                                              end || looped - looped_in >= nlegs);
                 if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;
@@ -2638,6 +2643,8 @@ bare_stop:
                 t.steady_ends_out(ops, n);
         // (A ring's run began at its lap's first step: its whole laps since.)
         if constexpr (Cycle == 1 && Guards) {
+            if constexpr (Guards >= 5)
+                t.steady_last_ring_out(Track::ring_lap, looped - looped_in >= nlegs, lap_at + o->step);
             t.template steady_scalar_stop<(Guards >= 3)>(Track::ring_lap, lap_at + o->step,
                                                          looped - looped_in >= nlegs);
             if (looped > quiet_from) g_interp_block_stats.pgxp_quiet_legs += looped - quiet_from;

@@ -602,6 +602,9 @@ struct InterpBlockStats {
     uint64_t pgxp_hash_steps;       // tracked bitwise steps that took the hook's own form in their run (bitwise_own)
     uint64_t pgxp_ring_dead_marks;  // steps a ring's CPU-mode run takes dead past their legs' ends (ring_dead_mark)
     uint64_t pgxp_ring_dead_outs;   // its stops that made such steps' kinds again (ring_dead_out)
+    uint64_t pgxp_ring_twice_asks;  // rings' pairs of laps asked where a lap alone was refused (ring_twice_ok)
+    uint64_t pgxp_ring_twice_runs;  // and those run steady
+    uint64_t pgxp_ring_last_stores;  // rings' stored runs whose stop writes some SWs' shadows (steady_last_stores)
     uint64_t pgxp_ring_unpaid;      // rings' scalar laps left tracked as dearer steady (ring_scalar_pays)
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place

@@ -578,6 +578,68 @@ inline uint32_t ring_legs_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t n,
     return from;
 }
 
+// A ring's scalar laps whose stores are not fixed (bare's Guards 3 and 4):
+// where no step of the lap reads the shadow some SW of its writes
+// (steady_last_stores, as a self-loop's), only the last one's counts, which
+// the run's stop writes (5 and 6).
+template <int F, int T>
+[[gnu::noinline]] uint32_t cycle_ring_stored(LeanRun<F, T>& L, const CycleLeg& lg, uint32_t budget, bool keeps) {
+    if (L.steady_at->last_cand) [[unlikely]]
+        if ((L.steady_last_sw = L.steady_last_stores(L.ring_lap, L.store_bits[2]))) {
+            ++g_interp_block_stats.pgxp_ring_last_stores;
+            return keeps ? L.template bare<true, false, true, 1, 1, 6>(lg.ops, lg.words, lg.ram, budget, L.passes)
+                         : L.template bare<true, false, true, 1, 1, 5>(lg.ops, lg.words, lg.ram, budget, L.passes);
+        }
+    return keeps ? L.template bare<true, false, true, 1, 1, 4>(lg.ops, lg.words, lg.ram, budget, L.passes)
+                 : L.template bare<true, false, true, 1, 1, 3>(lg.ops, lg.words, lg.ram, budget, L.passes);
+}
+
+// A ring's steady run from its first leg, its verdict just held.
+template <int F, int T>
+inline uint32_t cycle_ring_steady(LeanRun<F, T>& L, uint32_t budget) {
+    const CycleLeg& lg = L.legs[0];
+    // (A lap the scalar rule takes asks its guards; its keeps' results kept;
+    // its SWs of registers its steps write store the verdict's kinds.)
+    if constexpr (T == 2)
+        if (L.legs_guards) {
+            const bool stored = L.steady_at->stored, keeps = L.steady_at->keeps;
+            const uint32_t p0 = L.passes;
+            uint32_t stop;
+            if (stored) [[unlikely]]
+                stop = cycle_ring_stored(L, lg, budget, keeps);
+            else
+                stop = keeps ? L.template bare<true, false, true, 1, 1, 2>(lg.ops, lg.words, lg.ram, budget, L.passes)
+                             : L.template bare<true, false, true, 1, 1, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
+            if (L.passes < budget) L.ring_runs_note((L.passes - p0) / L.nlegs, stored ? 16u : 2u);
+            return stop;
+        }
+    return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
+}
+
+// A ring whose lap alone the verdict refused, asked as a pair of laps: its
+// legs twice over as the run's legs, each leg's place in the pair the
+// verdict's, and its stop at the leg of the ring that place names. ~0u:
+// refused, the legs as they were.
+template <int F, int T>
+[[gnu::noinline]] uint32_t cycle_ring_twice(LeanRun<F, T>& L, uint32_t budget) {
+    CycleLeg* const legs = L.legs;
+    const uint32_t k = L.nlegs;
+    CycleLeg two[k_cycle_legs_max];
+    for (uint32_t i = 0; i < k; ++i) two[i] = two[i + k] = legs[i];
+    L.legs = two;
+    L.nlegs = 2u * k;
+    uint32_t stop = ~0u;
+    if (L.ring_twice_ok()) {
+        ++g_interp_block_stats.pgxp_ring_twice_runs;
+        stop = cycle_ring_steady(L, budget);
+        L.leg %= k;
+    }
+    L.ring_twice = false;
+    L.legs = legs;
+    L.nlegs = k;
+    return stop;
+}
+
 // A ring's run of legs from its first (bare's Cycle 1). Where PGXP tracks,
 // two laps go first; then a lap recorded: one that begins as it began, and
 // the laps after it, track nothing (ring_repeat_begin). Else, once the
@@ -600,29 +662,10 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             const CycleLeg& lg = legs[0];
             if (budget > L.passes + 2u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
                 if (const uint32_t stop = cycle_ring_repeat(L, budget); stop != ~0u) return stop;
-            if (L.legs_steady_due(true)) {
-                // (A lap the scalar rule takes asks its guards; its keeps' results kept;
-                // its SWs of registers its steps write store the verdict's kinds.)
-                if constexpr (T == 2)
-                    if (L.legs_guards) {
-                        const bool stored = L.steady_at->stored, keeps = L.steady_at->keeps;
-                        const uint32_t p0 = L.passes;
-                        uint32_t stop;
-                        if (stored) [[unlikely]]
-                            stop = keeps ? L.template bare<true, false, true, 1, 1, 4>(lg.ops, lg.words, lg.ram, budget,
-                                                                                       L.passes)
-                                         : L.template bare<true, false, true, 1, 1, 3>(lg.ops, lg.words, lg.ram, budget,
-                                                                                       L.passes);
-                        else
-                            stop = keeps ? L.template bare<true, false, true, 1, 1, 2>(lg.ops, lg.words, lg.ram, budget,
-                                                                                       L.passes)
-                                         : L.template bare<true, false, true, 1, 1, 1>(lg.ops, lg.words, lg.ram, budget,
-                                                                                       L.passes);
-                        if (L.passes < budget) L.ring_runs_note((L.passes - p0) / L.nlegs, stored ? 16u : 2u);
-                        return stop;
-                    }
-                return L.template bare<true, false, true, 1>(lg.ops, lg.words, lg.ram, budget, L.passes);
-            }
+            if (L.legs_steady_due(true)) return cycle_ring_steady(L, budget);
+            if constexpr (T == 2)
+                if (2u * L.nlegs <= k_cycle_legs_max && budget > L.passes + 4u * L.nlegs)
+                    if (const uint32_t stop = cycle_ring_twice(L, budget); stop != ~0u) return stop;
             return ring_legs_run(L, lg.ops, lg.words, lg.ram, budget, L.passes);
         }
     }

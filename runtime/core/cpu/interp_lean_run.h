@@ -4003,7 +4003,7 @@ template <int T> struct LeanTrack {
         // by leg, the registers its steps write and its place in the lap.
         uint32_t leg_wr[k_cycle_legs_max], leg_off[k_cycle_legs_max];
     };
-    static inline LegsVerdict legs_verdicts[16][2];
+    static inline LegsVerdict legs_verdicts[16][2], legs_twice_verdicts[16][2];
     // Runs of legs with half loads the scalar rule refused (LegsVerdict::
     // hrefused), kept apart from the verdicts, which more runs of legs than
     // two meeting in a set evict: the rule over the lap and each leg costs
@@ -4056,6 +4056,9 @@ template <int T> struct LeanTrack {
     // (steady_at then its, ring_lap its lap's steps).
     static inline bool legs_guards = false;
     static inline const InterpOp* ring_lap = nullptr;
+    // Whether the ring's legs stand twice in the run's legs, a pair of laps
+    // its unit (ring_twice_ok): each word then has two places in the lap.
+    static inline bool ring_twice = false;
     // And whether its stores stay quiet from its second lap (ring_stores_apart).
     static inline bool ring_quiet = false;
     // Or, where some store's register a step of the lap writes, by step of
@@ -4129,7 +4132,7 @@ template <int T> struct LeanTrack {
         uint32_t n = 0;
         for (uint32_t i = 0; i < k; ++i) {
             for (uint32_t j = 0; j < i; ++j)
-                if (legs[j].ops == legs[i].ops) return false;
+                if (legs[j].ops == legs[i].ops && !(ring_twice && j + k / 2u == i)) return false;
             for (uint32_t j = 0; j < legs[i].words; ++j)
                 if (legs[i].ops[j].step != j) return false;
             n += legs[i].words;
@@ -4146,6 +4149,7 @@ template <int T> struct LeanTrack {
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
         if (!steady_scalar_kinds_ok(x.steps, n, c, true, true)) return false;
+        if (ring_twice) ring_twice_forms(c, n);
         if (!ring_scalar_pays(x.steps, n, c)) {
             ++g_interp_block_stats.pgxp_ring_unpaid;
             return false;
@@ -4268,8 +4272,11 @@ template <int T> struct LeanTrack {
     bool legs_steady_ok(const CycleLeg* legs, uint32_t k, bool lap) const {
         if (T == 0 || !Kelvane::g_pgxp_inline_ok || k > k_cycle_legs_max) return false;
         // (Slots by the guest address of the first leg, so that which
-        // verdicts share one does not hang on where the host put them.)
-        LegsVerdict* const set = legs_verdicts[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60];
+        // verdicts share one does not hang on where the host put them. A
+        // ring's pairs of laps keep theirs apart: its single laps' refusals
+        // stay where they are asked first.)
+        LegsVerdict* const set =
+            (ring_twice ? legs_twice_verdicts : legs_verdicts)[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         const auto same = [&](const LegsVerdict& x) {
@@ -5513,8 +5520,12 @@ template <int T> struct LeanTrack {
                         if (ops[i].rs != ops[s].rs) {
                             ask = true;
                             far |= 1u << i;
-                        } else if (ops[i].imm - ops[s].imm <= 3u)
-                            alone = false;
+                        } else if (ops[i].imm - ops[s].imm <= 3u) {
+                            // (A ring's SW of the same word that is one too:
+                            // the stop writes theirs in the order they ran.)
+                            alone = ring && ops[i].kind == INTERP_OP_SW && ops[i].imm == ops[s].imm &&
+                                    c.ka[i] < k_kind_store;
+                        }
                     }
                 if (alone) c.last_cand |= 1u << s;
                 if (alone && ask) {
@@ -5598,8 +5609,10 @@ template <int T> struct LeanTrack {
             bool alone = true;
             if (v.last_ask >> s & 1u)
                 for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
+                    // (A ring's SW of the same word that is a candidate too: last_cand.)
                     const InterpOp& o = ops[__builtin_ctz(f)];
-                    alone = ((g[o.rs] + o.imm) & ~3u) != ad;
+                    alone = ((g[o.rs] + o.imm) & ~3u) != ad ||
+                            (o.rs == ops[s].rs && o.imm == ops[s].imm && (v.last_cand >> __builtin_ctz(f) & 1u));
                 }
             if (alone) m |= 1u << s;
         }
@@ -5617,6 +5630,14 @@ template <int T> struct LeanTrack {
             if (const uint32_t x = steady_at->ka[s]; !sw_common<true>(ad, v, off, x))
                 psx_pgxp_sw_kind<true>(0, ad, v, x & 7u, off, true);
         }
+    }
+    // A ring's (its stop at place `at` of the lap, a run from the lap's
+    // first step; whole: a lap ran whole since): those it ran, in the order
+    // they last ran, so that of SWs onto one word the last one's counts.
+    void steady_last_ring_out(const InterpOp* ops, bool whole, uint32_t at) const {
+        const uint32_t before = uint32_t((uint64_t{1} << at) - 1u);
+        if (whole) steady_last_out(ops, ~before);
+        steady_last_out(ops, before);
     }
     // Whether every value a register step reads is known whole (km, by register).
     static bool steady_sources_known(const InterpOp& op, const uint32_t* km) {
@@ -6306,7 +6327,27 @@ template <int T> struct LeanTrack {
                 m &= ~(StepMask{1} << c.fix_step[f]);
                 ++g_interp_block_stats.pgxp_guards_held;
             }
+        if (ring_twice) [[unlikely]]
+            m |= ring_twice_asks(c, m);
         return m;
+    }
+    // A ring's pair of laps (ring_twice): each word has a place in either
+    // lap, and its run marks the words of its legs in their order, the
+    // second lap's last: at each place there, what either place asks (a
+    // keep too), of the form ring_twice_forms left.
+    static StepMask ring_twice_asks(const SteadyVerdict& c, StepMask m) {
+        const uint32_t half = c.n / 2u;
+        const StepMask both = m | (c.keeps & ~c.known_keeps), low = (StepMask{1} << half) - 1u;
+        return (both & low) << half;
+    }
+    // Of a pair of laps' verdict, the forms at the second lap's places: one
+    // where both places ask the same, else none (the whole test, which reads
+    // the verdict by place: a place that asks nothing holds it).
+    static void ring_twice_forms(SteadyVerdict& c, uint32_t n) {
+        const uint32_t half = n / 2u;
+        const StepMask asks = c.guards | c.keeps;
+        for (uint32_t i = 0; i < half; ++i)
+            if (!((asks >> i & asks >> (i + half) & 1u) && c.gform[i] == c.gform[i + half])) c.gform[i + half] = 0;
     }
     // A verdict's fix_step and fix_load; their count.
     static uint8_t steady_back_fixes(const InterpOp* ops, SteadyVerdict& c) {
@@ -6759,6 +6800,16 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline]] bool legs_steady_due(bool lap) const {
         ++g_interp_block_stats.pgxp_legs_asks;
         return this->legs_steady_ok(legs, nlegs, lap);
+    }
+    // The same for a ring whose legs stand twice in legs[] (ring_twice): a
+    // pair of laps that leaves the kinds as it found them, where a lap alone
+    // does not (a register an XOR of 1 turns, of a kind its value decides).
+    [[gnu::noinline]] bool ring_twice_ok() const {
+        ++g_interp_block_stats.pgxp_ring_twice_asks;
+        Track::ring_twice = true;
+        const bool ok = this->legs_steady_ok(legs, nlegs, true);
+        Track::ring_twice = ok;
+        return ok;
     }
     // The packed memo key of the state as a memo's exit left it (memo_key),
     // until a step's bookkeeping changes it.

@@ -3074,6 +3074,27 @@ TEST_F(BlockCache, ShiftsBy16InRingsMatchTheUncachedRingsUnderInterrupts) {
     }
 }
 
+// Timer 2 interrupts landing in a ring of three blocks that turns a register
+// by an XOR of 1 and stores it and the count the lap before copied, neither
+// word read in the ring (interp_pgxp_ring_pair_stores), each turn of an outer
+// loop from other kinds of both, left in either lap of a pair: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached ring leaves them.
+// In CPU mode its laps run steady in pairs, their stop writing the stored
+// words' shadows.
+TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_pair_stores", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_pair_stores", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_last_stores, 20u) << "their stops wrote the stored words' shadows";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 5000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop that stores a count of precise
 // halves through a base no step moves, loads a word through another and
 // stores it, then stores a word of no shadow through the first base
