@@ -2559,12 +2559,13 @@ TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncached
 // each row of a table of starts, steps and masks: plain, in PGXP geometry
 // and CPU modes, the state, the words' and registers' shadows and each
 // interrupt's instruction as the uncached loops leave them. In CPU mode a
-// step that moves the masked bits is a count, no pass beginning as the one
-// before: no pass is recorded to be compared; one that leaves them lets the
-// register hold, and the runs repeat their passes.
+// step twice of which moves the masked bits is a count, no pass beginning
+// as the one before or the one two before: no pass is recorded to be
+// compared; one that leaves them lets the register hold (or turn between
+// two values), and the runs repeat their passes.
 TEST_F(BlockCache, SelfLoopsOfMaskedCountsMatchTheUncachedLoopUnderInterrupts) {
     for (uint32_t a = 0x80110000; a < 0x80110048; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110820; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110828; a += 4) shadow_words.push_back(a);
     scalars_too = true;
     for (const char* program : {"interp_pgxp_masked_count", "interp_pgxp_masked_keep"})
         against_uncached_pgxp_modes(program, 11);
