@@ -575,6 +575,7 @@ struct InterpBlockStats {
     uint64_t pgxp_quiet_passes;   // of those, passes whose stores left their shadows as the pass before had
     uint64_t pgxp_quiet_stores;   // scalar self-loops' runs with stores not fixed some of whose stores went quiet
     uint64_t pgxp_repeat_runs;    // self-loop runs whose passes repeat the one before from their third (steady_repeat)
+    uint64_t pgxp_repeat_looks;   // self-loops' passes recorded to be compared with the next (repeat_begin)
     uint64_t pgxp_blind_runs;     // steady self-loops' runs that made no kinds but at their stop (steady_blind_ok)
     uint64_t pgxp_steady_legs;    // transfers between a cycle's legs whose PGXP tracking was steady
     uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide

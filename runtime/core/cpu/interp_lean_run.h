@@ -1998,21 +1998,35 @@ template <int T> struct LeanTrack {
     // Whether ops[0..n)'s steps are all the repeat rule takes, one at least
     // reaching memory (or, regs, register steps alone), and none a count: an
     // ADDIU of a register into itself that no other step writes moves it on
-    // every pass.
-    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n, bool regs = false) {
+    // every pass. So, in a self-loop's pass (pass), does one whose only other
+    // write is an ANDI of it into itself keeping its low bits, where twice
+    // the ADDIU's step moves those bits: x+i and x&m, in either order, leave
+    // no x as it was after one pass or two (repeat_pairs) where 2i&m is not 0.
+    static bool repeat_steps_ok(const InterpOp* ops, uint32_t n, bool regs = false, bool pass = false) {
         bool mem = regs;
-        uint32_t once = 0, more = 0, counts = 0;
+        uint32_t once = 0, more = 0, most = 0, counts = 0, masks = 0;
+        uint32_t step[32], mask[32];
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             const uint32_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? 1u << (op.pdst & 31) : 0u)
                                : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 1u << (op.rt & 31)
                                                                         : 0u;
+            most |= more & d;
             more |= once & d;
             once |= d;
-            if (k == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0) counts |= d;
+            if (k == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0) {
+                counts |= d;
+                step[op.rt & 31] = uint32_t(op.imm);
+            } else if (const uint32_t m = op.word & 0xFFFFu;
+                       k == INTERP_OP_ANDI && d && op.rs == op.rt && (m & (m + 1u)) == 0) {
+                masks |= d;
+                mask[op.rt & 31] = m;
+            }
         }
         if (counts & ~more & ~1u) return false;
+        for (uint32_t r = pass ? counts & masks & more & ~most & ~1u : 0u; r; r &= r - 1)
+            if (2u * step[__builtin_ctz(r)] & mask[__builtin_ctz(r)]) return false;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint32_t b = op.bare, k = b / 4u;
@@ -2069,10 +2083,11 @@ template <int T> struct LeanTrack {
     }
     [[gnu::noinline, gnu::cold]] bool repeat_begin_first(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         v.repeat_known = true;
-        v.repeat_never = !repeat_steps_ok(ops, n);
+        v.repeat_never = !repeat_steps_ok(ops, n, false, true);
         return repeat_begin(ops, n);
     }
     [[gnu::noinline]] bool repeat_record_begun(RepeatLook& l) const {
+        ++g_interp_block_stats.pgxp_repeat_looks;
         repeat_record(l);
         return true;
     }

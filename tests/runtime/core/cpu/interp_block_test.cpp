@@ -2577,6 +2577,29 @@ TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncached
     against_uncached_pgxp_modes("interp_pgxp_repeat_turn", 11);
 }
 
+// Self-loops waiting on the handler's count while an ADDIU steps a register
+// and an ANDI masks it onto itself (either first), stored each pass, for
+// each row of a table of starts, steps and masks: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode a
+// step twice of which moves the masked bits is a count, no pass beginning
+// as the one before or the one two before: no pass is recorded to be
+// compared; one that leaves them lets the register hold (or turn between
+// two values), and the runs repeat their passes.
+TEST_F(BlockCache, SelfLoopsOfMaskedCountsMatchTheUncachedLoopUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110048; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80110800; a < 0x80110828; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    for (const char* program : {"interp_pgxp_masked_count", "interp_pgxp_masked_keep"})
+        against_uncached_pgxp_modes(program, 11);
+    pgxp_cpu = true;
+    run("interp_pgxp_masked_count", true);
+    EXPECT_EQ(0u, g_interp_block_stats.pgxp_repeat_looks) << "the counts' passes were recorded";
+    run("interp_pgxp_masked_keep", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 3u) << "the held registers' runs repeated their passes";
+    modes_off();
+}
+
 // A ring of two blocks whose laps each repeat the one before (a count reset
 // every lap, a word both store, half loads; in the second program a hash of
 // XOR, AND and shifts, of 0 in some rows, as csmith's rings make; in the
