@@ -2182,6 +2182,26 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUn
     modes_off();
 }
 
+// The same loops (interp_pgxp_self_kept_fraction), the short one copying
+// first the OR of the pass before, the handler giving the register a 32-bit
+// value of precise halves or a shift's fraction in turn: after a fraction
+// the kinds the links' run meets are not the ones the verdict the entry
+// before held stands for (the copy's would change on the next pass). The
+// same rows, the copy's and the copy plus one's too; in CPU mode entries
+// steady from their first pass, and entries refused.
+TEST_F(BlockCache, SelfLoopsEnteredAgainAfterAFractionTrackTheirFirstPassUnderInterrupts) {
+    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
+    for (uint32_t k = 0x1000; k < 0x7400; k += 0x1400)
+        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1201; a += 4) shadow_words.push_back(a);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_kept_fraction", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_self_kept_fraction", true);
+    EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "entries steady from their first pass";
+    EXPECT_GT(g_interp_block_stats.legs_self_refused, 0u) << "entries the kept verdict did not stand for";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
