@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/diag/hooks.h"
 #include "runtime/core/cpu/gte_enhance.h"
+#include "runtime/diag/hooks.h"
 #include "runtime/gpu/core/gpu_diag.h"
 #include "runtime/patches/pgxp.h"
 #include "runtime/patches/pgxp/pgxp_fast.h"

@@ -696,6 +696,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_NEXT;
 // The multiply unit's steps of a links' run, plain or tracked in CPU mode,
 // each the unit step above for its kind alone (g is the CPU's gpr, at offset 0).
+// clang-format off
 #define LEAN_BARE_MULDIV                                                                                  \
     bare_hilo : LEAN_STEADY_NEVER;                                                                        \
     if constexpr (Legs) goto bare_stop;                                                                   \
@@ -755,6 +756,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                                 \
     }                                                                                                     \
     LEAN_NEXT;
+// clang-format on
 // An LWC2 or SWC2, out of line (inline, the threaded steps of every run ran
 // slower). No memo with a unit step is steady or a cycle's leg, so a steady
 // pass or a leg never meets one (bare() leaves it out of theirs).

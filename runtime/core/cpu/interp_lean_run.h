@@ -5426,7 +5426,8 @@ template <int T> struct LeanTrack {
             c.ke[i] = uint8_t(e);
             c.gform[i] =
                 c.ranges >> i & 1u ? uint8_t(INTERP_GFORM_PAIR | INTERP_GFORM_RANGE) : steady_guard_form(op, ca, cb, e);
-            if (op.kind == INTERP_OP_ADDIU && c.gform[i] && (c.guards >> i & 1u)) ++g_interp_block_stats.pgxp_guards_addiu;
+            if (op.kind == INTERP_OP_ADDIU && c.gform[i] && (c.guards >> i & 1u))
+                ++g_interp_block_stats.pgxp_guards_addiu;
             sk[d] = uint8_t(e);
             steady_bounds(op, lo, hi);
             // (A ranged ADDIU's result lies in its range moved by the immediate: its guard holds where it runs.)
