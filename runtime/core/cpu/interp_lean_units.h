@@ -165,8 +165,6 @@ template <int T, class TR> [[gnu::always_inline]] inline void lean_unit_hooked(T
 constexpr uint8_t k_hilo_lo_kinds = 4;
 
 // An MFHI or MFLO, with its tracking, for a links' run's own entry.
-// (lean_unit_effect keeps its own copy of this and of the tail below: with
-// one body the self-loops' runs came out dearer.)
 template <int T, class TR>
 [[gnu::always_inline]] inline void lean_unit_move(CPUState* cpu, TR& t, const InterpOp& op) {
     uint32_t* const g = cpu->gpr;
@@ -271,38 +269,8 @@ template <int T, class TR>
         if (u > INTERP_UNIT_CTC2) t.track_pre(op);
     switch (u) {
         case INTERP_UNIT_MFHI:
-        case INTERP_UNIT_MFLO: {
-            const uint32_t r = u == INTERP_UNIT_MFHI ? cpu->hi : cpu->lo;
-            g[op.rd] = r;
-            g[0] = 0;
-            if constexpr (T != 0) {
-                // Without CPU mode, or from an empty HI/LO, the move carries nothing.
-                if (op.rd == 0) return;
-                // LO as the kinds' multiply or divide wrote it in this run: what
-                // psx_pgxp_move_scalar makes of it, its tests known to hold.
-                if constexpr (T == 2)
-                    if (u == INTERP_UNIT_MFLO && (t.hilo & k_hilo_lo_kinds) && g_pgxp_active) {
-                        const PGXPScalar& sc = Kelvane::g_gpr_s[Kelvane::k_pgxp_lo];
-                        const double whole = double(int32_t(r));
-                        if (std::memcmp(&sc.scalar, &whole, sizeof whole) == 0) return t.note_scalar(op.rd, 4u, r);
-                        Kelvane::g_gpr[op.rd] = Kelvane::pgxp_invalid(r);
-                        Kelvane::g_gpr_s[op.rd] = sc;
-                        return t.moved_apart(op.rd);
-                    }
-                if (T == 1 || (t.hilo & (u == INTERP_UNIT_MFHI ? 1u : 2u)) ||
-                    psx_pgxp_reg_empty(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo, r))
-                    return t.note_plain(uint64_t(1) << op.rd);
-                if constexpr (T == 2) {
-                    const int c = psx_pgxp_move_scalar(u == INTERP_UNIT_MFHI ? Kelvane::k_pgxp_hi : Kelvane::k_pgxp_lo,
-                                                       op.rd, r);
-                    if (c == 4) return t.note_scalar(op.rd, 4u, r);
-                    if (c == 0) return t.moved_apart(op.rd);  // a fraction, a product past 32 bits
-                }
-                psx_pgxp_alu(g, w, r, r, 0);
-                lean_unit_hooked<T>(t, op.rd);
-            }
-            return;
-        }
+        case INTERP_UNIT_MFLO:
+            return lean_unit_move<T>(cpu, t, op);
         case INTERP_UNIT_MTHI:
         case INTERP_UNIT_MTLO:
             (u == INTERP_UNIT_MTHI ? cpu->hi : cpu->lo) = a;
