@@ -177,6 +177,15 @@ protected:
     // PGXP on without CPU mode (geometry correction alone), as pgxp_cpu otherwise.
     bool pgxp_geometry = false;
     std::vector<uint32_t> pgxp_seeds, shadow_words;
+    // The words [from, to) kept in the outcome's shadows.
+    void watch_words(uint32_t from, uint32_t to) {
+        for (uint32_t a = from; a < to; a += 4) shadow_words.push_back(a);
+    }
+    // Rows of `words` words each, one every `stride` bytes from `first` to
+    // `end` past 0x80110000, as the fixtures store their results by count.
+    void watch_rows(uint32_t first, uint32_t end, uint32_t stride, uint32_t words) {
+        for (uint32_t k = first; k < end; k += stride) watch_words(0x80110000 + k, 0x80110000 + k + 4 * words);
+    }
     // A reader of the PGXP store ring for the run (one outlives a power-on,
     // so each run sets it: without, the stores take their inline forms).
     bool store_ring_reader = false;
@@ -391,8 +400,8 @@ TEST_F(BlockCache, AProgramAfterOthersRunsAsItRanFirst) {
         {"interp_pgxp_sum_kinds", 1},     {"interp_block_tags_aside", 0},    {"interp_block_served_before", 0},
         {"interp_block_settle", 3},       {"interp_cycle_ways_out", 1},      {"gte_vertex_loop", 2},
     };
-    for (uint32_t a = 0x80110000; a < 0x80110200; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80010F00, 0x80010F50);
     struct Counts {
         InterpBlockStats blocks;
         uint64_t pgxp[27];
@@ -889,8 +898,8 @@ TEST_F(BlockCache, UnalignedStoresAtEachOffsetRunLeanAndBare) {
     EXPECT_EQ(t1, (d[11] & 0xFF) << 24 | d[10] >> 8) << "the pair's word";
 
     shadow_words.clear();
-    for (uint32_t a = k_data; a < k_data + 0x60; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = k_scratch; a < k_scratch + 0x20; a += 4) shadow_words.push_back(a);
+    watch_words(k_data, k_data + 0x60);
+    watch_words(k_scratch, k_scratch + 0x20);
     pgxp_seeds = {k_data + 0x20, k_data + 0x34, k_data + 0x38, k_data + 0x4C};
     for (const bool pgxp : {false, true})
         for (const bool off : {false, true}) {
@@ -1247,7 +1256,7 @@ TEST_F(BlockCache, SteadySelfLoopsRunBackToBackAndMatchTheUncachedLoop) {
 // and the interrupts and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
     const char* const program = "interp_block_steady_fixed";
-    for (uint32_t a = 0x80010F00; a < 0x80010F40; a += 4) shadow_words.push_back(a);
+    watch_words(0x80010F00, 0x80010F40);
     for (const int mode : {0, 1, 2, 3}) {
         modes_off();
         pgxp_cpu = mode == 1;
@@ -1286,9 +1295,9 @@ TEST_F(BlockCache, SteadyLoopsOfFixedValuesMatchTheUncachedLoop) {
 // steady, self-loops and legs.
 TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
     const char* const program = "interp_pgxp_pointer_chain";
-    for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x80110160; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110188; a < 0x801101C8; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110030);
+    watch_words(0x80110100, 0x80110160);
+    watch_words(0x80110188, 0x801101C8);
     for (const int mode : {0, 1, 2}) {
         const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
@@ -1321,7 +1330,7 @@ TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
 // their third pass (steady_repeat).
 TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneBeforeMatchTheUncachedLoop) {
     const char* const program = "interp_pgxp_repeat";
-    for (uint32_t a = 0x80110000; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x801100A0);
     // With a reader of the store ring, which takes every store, none repeats.
     for (const int reader : {1, 0}) {
         store_ring_reader = reader != 0;
@@ -1361,8 +1370,8 @@ TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneBeforeMatchTheUncachedLoop) {
 // their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLoop) {
     const char* const program = "interp_block_steady_nested";
-    for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80000140; a < 0x8000015C; a += 4) shadow_words.push_back(a);
+    watch_words(0x80010F00, 0x80010F50);
+    watch_words(0x80000140, 0x8000015C);
     for (const int mode : {0, 1, 2}) {
         const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
@@ -1390,7 +1399,7 @@ TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLo
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
     const char* const program = "interp_block_steady_ends";
-    for (uint32_t a = 0x80010F00; a < 0x80010F50; a += 4) shadow_words.push_back(a);
+    watch_words(0x80010F00, 0x80010F50);
     for (const int mode : {0, 1, 2}) {
         const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
@@ -1761,11 +1770,11 @@ TEST_F(BlockCache, WaitsGrowingAShadowMatchTheUncachedLoop) {
 // instruction as the uncached loops leave them. In CPU mode the steady
 // runs of legs follow those kinds.
 TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110024; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110060; a < 0x80110070; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110A00; a < 0x80110A80; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110024);
+    watch_words(0x80110800, 0x80110900);
+    watch_words(0x80110C00, 0x80110E00);
+    watch_words(0x80110060, 0x80110070);
+    watch_words(0x80110A00, 0x80110A80);
     against_uncached_pgxp_modes("interp_pgxp_follow_kinds", 20);
     pgxp_cpu = true;
     run("interp_pgxp_follow_kinds", true);
@@ -1782,8 +1791,8 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
 // instruction as the uncached loop leaves them. In CPU mode the followed
 // runs store the kept registers from the shadow their first store wrote.
 TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x8011FE00; a < 0x80121AC0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110880);
+    watch_words(0x8011FE00, 0x80121AC0);
     against_uncached_pgxp_modes("interp_pgxp_follow_store_kept", 20);
     pgxp_cpu = true;
     run("interp_pgxp_follow_store_kept", true);
@@ -1802,9 +1811,9 @@ TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInte
 // instruction as the uncached loop leaves them. In CPU mode the later
 // stores of a source write the shadow its first store kept.
 TEST_F(BlockCache, StoresOfOneSourceAgainMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110F00; a < 0x80110F14; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110500);
+    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110F00, 0x80110F14);
     pgxp_seeds = {0x80110F10};
     against_uncached_pgxp_modes("interp_pgxp_sw_again", 20);
     pgxp_cpu = true;
@@ -1823,9 +1832,9 @@ TEST_F(BlockCache, StoresOfOneSourceAgainMatchTheUncachedLoopUnderInterrupts) {
 // interrupt's instruction as the uncached loop leaves them. In CPU mode the
 // steady runs of legs follow the pointers' kinds, their sums inline.
 TEST_F(BlockCache, FollowedPointerSumsInLegsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x8013FE00; a < 0x80178800; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x8011FE00; a < 0x80120340; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110840);
+    watch_words(0x8013FE00, 0x80178800);
+    watch_words(0x8011FE00, 0x80120340);
     against_uncached_pgxp_modes("interp_pgxp_legs_pointer_carry", 20);
     pgxp_cpu = true;
     run("interp_pgxp_legs_pointer_carry", true);
@@ -1845,9 +1854,9 @@ TEST_F(BlockCache, FollowedPointerSumsInLegsMatchTheUncachedLoopUnderInterrupts)
 // only the kinds that reach a leg's end, and a stop inside a leg makes the
 // rest again.
 TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110840);
     shadow_words.push_back(0x80110900);
-    for (uint32_t a = 0x80001000; a < 0x80001800; a += 4) shadow_words.push_back(a);
+    watch_words(0x80001000, 0x80001800);
     against_uncached_pgxp_modes("interp_pgxp_legs_dead_kinds", 100);
     pgxp_cpu = true;
     run("interp_pgxp_legs_dead_kinds", true);
@@ -1866,8 +1875,8 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
 // instruction as the uncached loops leave them. In CPU mode runs of the
 // loop's legs follow those kinds.
 TEST_F(BlockCache, LeafLoopOfADivisionHelperMatchesTheUncachedLoop) {
-    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x80110200; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x8011004C);
+    watch_words(0x80110100, 0x80110200);
     against_uncached_pgxp_modes("interp_cycle_leaf_loop", 20);
     pgxp_cpu = true;
     run("interp_cycle_leaf_loop", true);
@@ -1885,9 +1894,9 @@ TEST_F(BlockCache, LeafLoopOfADivisionHelperMatchesTheUncachedLoop) {
 // interrupt's instruction as the uncached loops leave them. In CPU mode the
 // steady runs' loads take their words' shadows as they run.
 TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110040);
+    watch_words(0x80110800, 0x80110900);
+    watch_words(0x80110C00, 0x80110E00);
     against_uncached_pgxp_modes("interp_pgxp_follow_loads", 20);
     pgxp_cpu = true;
     run("interp_pgxp_follow_loads", true);
@@ -1903,8 +1912,8 @@ TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
 // each interrupt's instruction as the uncached loop leaves them. In CPU
 // mode the rows whose pointer reaches the loaded word run steady too.
 TEST_F(BlockCache, StoresThroughAPointerToAWordLoadedBackMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110044; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110940; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110044);
+    watch_words(0x80110800, 0x80110940);
     against_uncached_pgxp_modes("interp_pgxp_pointer_store", 20);
     pgxp_cpu = true;
     run("interp_pgxp_pointer_store", true);
@@ -1921,7 +1930,7 @@ TEST_F(BlockCache, StoresThroughAPointerToAWordLoadedBackMatchTheUncachedLoopUnd
 // as the uncached loop leaves them. In CPU mode the rows whose pointer
 // reaches the loaded word run steady.
 TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110010; a < 0x8011001C; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110010, 0x8011001C);
     against_uncached_pgxp_modes("interp_pgxp_pointer_moved", 20);
     pgxp_cpu = true;
     run("interp_pgxp_pointer_moved", true);
@@ -1938,8 +1947,8 @@ TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts
 // instruction as the uncached loops leave them. In CPU mode the first
 // loop's runs are refused unasked and the third's run steady.
 TEST_F(BlockCache, PointersKeptInAWordMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110048; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x801102A0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110048);
+    watch_words(0x80110100, 0x801102A0);
     against_uncached_pgxp_modes("interp_pgxp_pointer_kept", 20);
     pgxp_cpu = true;
     run("interp_pgxp_pointer_kept", true);
@@ -1959,8 +1968,8 @@ TEST_F(BlockCache, PointersKeptInAWordMatchTheUncachedLoopsUnderInterrupts) {
 // interrupt's instruction as the uncached loop leaves them. In CPU mode the
 // rows whose pointer reaches a half of its own keep the count's kind back.
 TEST_F(BlockCache, CountBesideAChainedPointerMatchesTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110070; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110070);
+    watch_words(0x80110800, 0x80110A00);
     shadow_words.push_back(0x80120040);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_chained_count", 20);
@@ -1980,9 +1989,9 @@ TEST_F(BlockCache, CountBesideAChainedPointerMatchesTheUncachedLoopUnderInterrup
 // words and the zeroed word, and each interrupt's instruction as the
 // uncached loop leaves them; in CPU mode the runs keep the count's kind back.
 TEST_F(BlockCache, FollowedRunsBegunOverMovedWordsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110070; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110940; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x801110B0; a += 4) shadow_words.push_back(a);  // each run's log
+    watch_words(0x80110000, 0x80110070);
+    watch_words(0x80110800, 0x80110940);
+    watch_words(0x80110C00, 0x801110B0);  // each run's log
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_kept_words", 20);
     pgxp_cpu = true;
@@ -2000,10 +2009,10 @@ TEST_F(BlockCache, FollowedRunsBegunOverMovedWordsMatchTheUncachedLoopUnderInter
 // and CPU modes, the state, the words' and registers' shadows and each
 // interrupt's instruction as the uncached loops leave them.
 TEST_F(BlockCache, LoadsOfWordsOfEveryShadowMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110028; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x80110118; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110140; a < 0x8011014C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110180; a < 0x8011019C; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110028);
+    watch_words(0x80110100, 0x80110118);
+    watch_words(0x80110140, 0x8011014C);
+    watch_words(0x80110180, 0x8011019C);
     against_uncached_pgxp_modes("interp_pgxp_stale_words", 20);
 }
 
@@ -2018,12 +2027,12 @@ TEST_F(BlockCache, LoadsOfWordsOfEveryShadowMatchTheUncachedLoopUnderInterrupts)
 // registers' shadows and each interrupt's instruction as the uncached rings
 // leave them.
 TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110180; a < 0x801101A0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110290; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110700; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110080);
+    watch_words(0x80110180, 0x801101A0);
+    watch_words(0x80110200, 0x80110290);
+    watch_words(0x80110400, 0x80110700);
+    watch_words(0x80110800, 0x80110900);
+    watch_words(0x80110C00, 0x80110E00);
     against_uncached_pgxp_modes("interp_pgxp_ring_words", 20);
 }
 
@@ -2042,8 +2051,8 @@ TEST_F(BlockCache, RingsLoadingManyWordsMatchTheUncachedRingUnderInterrupts) {
 // twelve, runs its scalar laps with every store tracked: a quiet one would
 // not repay the others' test.
 TEST_F(BlockCache, RingsStoringFixedRegistersBesideACountMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110080);
+    watch_words(0x80110800, 0x80110A00);
     const struct {
         const char* program;
         bool quiet;
@@ -2069,8 +2078,8 @@ TEST_F(BlockCache, RingsStoringFixedRegistersBesideACountMatchTheUncachedRingUnd
 // the three modes; in CPU mode the rows whose stores are apart go quiet
 // again after a row whose stores met.
 TEST_F(BlockCache, RingsWhoseStoresMetGoQuietOnceApartAgain) {
-    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110080);
+    watch_words(0x80110800, 0x80110A00);
     against_uncached_pgxp_modes("interp_pgxp_ring_stores_meet", 40);
     pgxp_cpu = true;
     run("interp_pgxp_ring_stores_meet", true);
@@ -2087,7 +2096,7 @@ TEST_F(BlockCache, RingsWhoseStoresMetGoQuietOnceApartAgain) {
 // registers' shadows and each interrupt's instruction as the uncached ring
 // leaves them; then the same legs over sums of no shadow.
 TEST_F(BlockCache, HashRingsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110090);
     against_uncached_pgxp_modes("interp_pgxp_ring_hash", 20);
 }
 
@@ -2110,8 +2119,8 @@ TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
     for (const char* program : {"interp_pgxp_ring_long", "interp_pgxp_ring_many_loads"}) {
         SCOPED_TRACE(program);
         shadow_words.clear();
-        for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
-        for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
+        watch_words(0x80110000, 0x80110080);
+        watch_words(0x80110800, 0x80110C00);  // the handler's logs
         scalars_too = true;
         against_uncached_pgxp_modes(program, 20);
         EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
@@ -2129,7 +2138,7 @@ TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
 // interrupt's instruction as the uncached ring leaves them; in CPU mode
 // laps ran steady with their known guards unasked.
 TEST_F(BlockCache, LateGuardsOfLongRingsWithKnownGuardsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110034; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110034);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_known_late", 20);
     pgxp_cpu = true;
@@ -2150,10 +2159,9 @@ TEST_F(BlockCache, LateGuardsOfLongRingsWithKnownGuardsMatchTheUncachedRingUnder
 // instruction as the uncached loop leaves them, the links going through
 // the loop in place.
 TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110100);
     // (Each entry's words: the sums, the copy, the XOR's sum and W as loaded.)
-    for (uint32_t k = 0x1000; k < 0x7400; k += 0x1400)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1201; a += 4) shadow_words.push_back(a);
+    watch_rows(0x1000, 0x7400, 0x1400, 1201);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_again", 20);
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
@@ -2170,9 +2178,8 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
 // uncached loop leaves them; in CPU mode the links went through the loop in
 // place, many entries steady from their first pass.
 TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
-    for (uint32_t k = 0x1000; k < 0x4C00; k += 0x1400)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1201; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x4C00, 0x1400, 1201);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_kept", 20);
     pgxp_cpu = true;
@@ -2190,9 +2197,8 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUn
 // same rows, the copy's and the copy plus one's too; in CPU mode entries
 // steady from their first pass, and entries refused.
 TEST_F(BlockCache, SelfLoopsEnteredAgainAfterAFractionTrackTheirFirstPassUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
-    for (uint32_t k = 0x1000; k < 0x7400; k += 0x1400)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1201; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x7400, 0x1400, 1201);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_kept_fraction", 20);
     pgxp_cpu = true;
@@ -2212,7 +2218,7 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainAfterAFractionTrackTheirFirstPassUnderIn
 // itself run as one run of legs (a way back through the loop on itself, its
 // memo recorded again with no link yet, ruled no cycle out).
 TEST_F(BlockCache, SelfLoopsInAnOuterLoopMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110100);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_outer", 5);
     EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
@@ -2229,9 +2235,8 @@ TEST_F(BlockCache, SelfLoopsInAnOuterLoopMatchTheUncachedLoopUnderInterrupts) {
 // entry's results' shadows and scalars and each interrupt's instruction as
 // the uncached loop leaves them.
 TEST_F(BlockCache, SelfLoopsTakingTheirTwoVerdictsInTurnMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
-    for (uint32_t k = 0x1000; k < 0x8800; k += 0x1400)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1201; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x8800, 0x1400, 1201);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_guard_again", 20);
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
@@ -2245,8 +2250,8 @@ TEST_F(BlockCache, SelfLoopsTakingTheirTwoVerdictsInTurnMatchTheUncachedLoopUnde
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached loop leaves them.
 TEST_F(BlockCache, FollowedSelfLoopScalarsCarriedByKindsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110010; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110010);
+    watch_words(0x80110800, 0x80110900);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_follow_scalars", 20);
     pgxp_cpu = true;
@@ -2267,9 +2272,8 @@ TEST_F(BlockCache, FollowedSelfLoopScalarsCarriedByKindsMatchTheUncachedLoopUnde
 // mode most entries run tracked whole, past runs that followed kinds for
 // two passes, and some still follow them.
 TEST_F(BlockCache, ShortFollowedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
-    for (uint32_t k = 0x1000; k < 0x5800; k += 0x1800)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1501; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110090);
+    watch_rows(0x1000, 0x5800, 0x1800, 1501);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_follow_short", 20);
     pgxp_cpu = true;
@@ -2288,8 +2292,8 @@ TEST_F(BlockCache, ShortFollowedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts)
 // mode most entries run tracked whole, past guarded runs whose guard met the
 // count's end within eight passes.
 TEST_F(BlockCache, ShortGuardedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x8011100C; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110090);
+    watch_words(0x80111000, 0x8011100C);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_guard_short", 20);
     pgxp_cpu = true;
@@ -2308,8 +2312,8 @@ TEST_F(BlockCache, ShortGuardedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts) 
 // interrupt's instruction as the uncached loop leaves them. In CPU mode most
 // passes run scalar: the load back leaves its register as it found it.
 TEST_F(BlockCache, SelfLoopLoadsOfAStoredPointerMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x8011100C; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110090);
+    watch_words(0x80111000, 0x8011100C);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_idem_load", 20);
     pgxp_cpu = true;
@@ -2326,9 +2330,8 @@ TEST_F(BlockCache, SelfLoopLoadsOfAStoredPointerMatchTheUncachedLoopUnderInterru
 // words' and registers' shadows and scalars and each interrupt's
 // instruction as the uncached loop leaves them.
 TEST_F(BlockCache, FollowedSelfLoopRunsOfOtherStepsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
-    for (uint32_t k = 0x1000; k < 0x7000; k += 0x1800)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 1501; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110090);
+    watch_rows(0x1000, 0x7000, 0x1800, 1501);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_follow_marks", 20);
 }
@@ -2342,7 +2345,7 @@ TEST_F(BlockCache, FollowedSelfLoopRunsOfOtherStepsMatchTheUncachedLoopUnderInte
 // shadows and scalars and each interrupt's instruction as the uncached ring
 // leaves them.
 TEST_F(BlockCache, RingsOfACountdownAndLoadsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110090; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110090);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_legs_self_loads", 20);
     pgxp_cpu = true;
@@ -2362,9 +2365,9 @@ TEST_F(BlockCache, RingsOfACountdownAndLoadsMatchTheUncachedRingUnderInterrupts)
 // instruction as the uncached ring leaves them.
 TEST_F(BlockCache, HalfwordCountdownRingsMatchTheUncachedRingUnderInterrupts) {
     shadow_words.push_back(0x8011003C);
-    for (uint32_t a = 0x80110040; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x801100A0);
     shadow_words.push_back(0x80110144);
-    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 5 * 24; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110200, 0x80110200 + 4 * 5 * 24);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_halves", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the ring's legs were asked for a verdict";
@@ -2382,10 +2385,10 @@ TEST_F(BlockCache, HalfwordCountdownRingsMatchTheUncachedRingUnderInterrupts) {
 // them, and in CPU mode most legs run with only their stores tracked.
 TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInterrupts) {
     shadow_words.push_back(0x8011003C);
-    for (uint32_t a = 0x80110040; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x801100A0);
     shadow_words.insert(shadow_words.end(), {0x80110144, 0x80110148});
-    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 8 * 7 * 4; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80110200, 0x80110200 + 4 * 8 * 7 * 4);
+    watch_words(0x80110800, 0x80110A00);  // the handler's logs
     for (const int mode : {1, 2}) {
         modes_off();
         pgxp_geometry = mode == 1;
@@ -2415,7 +2418,7 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
 // first ring's laps run with only their stores tracked, and the loop's
 // passes steady by the scalar rule.
 TEST_F(BlockCache, RingLapsShiftingAZeroMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110100; a < 0x80110100 + 12 * 12; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110100, 0x80110100 + 12 * 12);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_shift0", 20);
     pgxp_cpu = true;
@@ -2436,10 +2439,10 @@ TEST_F(BlockCache, RingLapsShiftingAZeroMatchTheUncachedRingUnderInterrupts) {
 // instruction as the uncached loops leave them. In CPU mode the laps run
 // with only their stores tracked.
 TEST_F(BlockCache, RingLapsShiftingAZeroFlagMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110080; a < 0x80110084; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x80110100 + 6 * 4 * 16; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110800 + 64 * 8; a += 4) shadow_words.push_back(a);  // the handler's
+    watch_words(0x80110040, 0x80110068);
+    watch_words(0x80110080, 0x80110084);
+    watch_words(0x80110100, 0x80110100 + 6 * 4 * 16);
+    watch_words(0x80110800, 0x80110800 + 64 * 8);  // the handler's
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_zero_shifts", 20);
     pgxp_cpu = true;
@@ -2458,8 +2461,8 @@ TEST_F(BlockCache, RingLapsShiftingAZeroFlagMatchTheUncachedRingUnderInterrupts)
 // interrupt's instruction as the uncached loops leave them. In CPU mode the
 // ring's laps and the loop's passes run steady.
 TEST_F(BlockCache, HalvesSignExtendedByShiftsMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110070; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110800 + 64 * 6; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110070);
+    watch_words(0x80110800, 0x80110800 + 64 * 6);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_sign_halves", 20);
     // (None on the old rules, which left the shifts' laps and passes tracked.)
@@ -2485,9 +2488,9 @@ TEST_F(BlockCache, HalvesSignExtendedByShiftsMatchTheUncachedLoopsUnderInterrupt
 // instruction as the uncached loop leaves them, and in CPU mode most passes
 // run followed with the count's kind kept back.
 TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110010; a < 0x80110060; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110200 + 4 * 6 * 13 * 3; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80110010, 0x80110060);
+    watch_words(0x80110200, 0x80110200 + 4 * 6 * 13 * 3);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_half_counts", 20);
     pgxp_cpu = true;
@@ -2510,8 +2513,8 @@ TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
 // shadows, the registers' scalars and each interrupt's instruction as the
 // uncached ring leaves them.
 TEST_F(BlockCache, RingsOfStepsWhoseKindsNothingReadsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110054; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x80110700; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110054);
+    watch_words(0x80110100, 0x80110700);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_dead_kinds", 20);
 }
@@ -2528,8 +2531,8 @@ TEST_F(BlockCache, RingsOfStepsWhoseKindsNothingReadsMatchTheUncachedRingUnderIn
 // dead, their kinds made again at the stops that come before the later
 // writes; the third's stay tracked.
 TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110060; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x80112000; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110060);
+    watch_words(0x80111000, 0x80112000);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_dead_legs", 20);
     pgxp_cpu = true;
@@ -2547,8 +2550,8 @@ TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInte
 // each interrupt's instruction as the uncached loops leave them. In CPU
 // mode their runs track nothing once a pass repeats the one before.
 TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110050; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x801108E0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110050);
+    watch_words(0x80110800, 0x801108E0);
     against_uncached_pgxp_modes("interp_pgxp_repeat_kinds", 40);
     pgxp_cpu = true;
     run("interp_pgxp_repeat_kinds", true);
@@ -2572,9 +2575,9 @@ TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupt
 // pair before (repeat_pairs).
 TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneTwoBeforeMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_repeat_pairs";
-    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110100; a < 0x80110170; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110040);
+    watch_words(0x80110100, 0x80110170);
+    watch_words(0x80110400, 0x80110600);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 40);
     for (const int mode : {1, 2}) {
@@ -2592,7 +2595,7 @@ TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneTwoBeforeMatchTheUncachedLoopUn
 // geometry and CPU modes, the state, the words' and registers' shadows and
 // each interrupt's instruction as the uncached loops leave them.
 TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncachedLoop) {
-    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110840);
     for (uint32_t a = 0x80010404; a < 0x80010420; a += 8) pgxp_seeds.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_repeat_turn", 11);
 }
@@ -2607,8 +2610,8 @@ TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncached
 // compared; one that leaves them lets the register hold (or turn between
 // two values), and the runs repeat their passes.
 TEST_F(BlockCache, SelfLoopsOfMaskedCountsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110048; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110828; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110048);
+    watch_words(0x80110800, 0x80110828);
     scalars_too = true;
     for (const char* program : {"interp_pgxp_masked_count", "interp_pgxp_masked_keep"})
         against_uncached_pgxp_modes(program, 11);
@@ -2633,9 +2636,9 @@ TEST_F(BlockCache, SelfLoopsOfMaskedCountsMatchTheUncachedLoopUnderInterrupts) {
 // In geometry and CPU mode its runs track nothing once a lap (or a pair of
 // laps) repeats the one before, a steady ring's too.
 TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110030; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110030, 0x80110080);
+    watch_words(0x80110800, 0x80110900);
+    watch_words(0x80110C00, 0x80110E00);
     for (const char* program : {"interp_pgxp_ring_repeat", "interp_pgxp_ring_repeat_shift", "interp_pgxp_ring_turn",
                                 "interp_pgxp_ring_steady"}) {
         against_uncached_pgxp_modes(program, 40);
@@ -2661,8 +2664,8 @@ TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
 // leaves them. In CPU mode its runs of legs track nothing once the loop
 // comes back round as it began.
 TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110068);
+    watch_words(0x80110800, 0x801108C0);
     against_uncached_pgxp_modes("interp_pgxp_legs_repeat", 40);
     pgxp_cpu = true;
     run("interp_pgxp_legs_repeat", true);
@@ -2688,11 +2691,11 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
 // nothing once the loop comes back round as it began.
 TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80110040);
-    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
+    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
     shadow_words.push_back(0x80110060);
     shadow_words.push_back(0x80110070);
-    for (uint32_t a = 0x80110100; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x80110900);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_legs_repeat_follow", 40);
     pgxp_cpu = true;
@@ -2716,10 +2719,10 @@ TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
 // interrupt's instruction as the uncached loop leaves them. In CPU mode the
 // runs of legs track nothing once the loop comes back round as it began.
 TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
+    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
     shadow_words.push_back(0x80110060);
-    for (uint32_t a = 0x80110100; a < 0x80110500; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x80110900);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_legs_repeat_regs", 40);
     pgxp_cpu = true;
@@ -2737,7 +2740,7 @@ TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
 // as the uncached loop leaves them. In CPU mode the countdown's passes
 // inside the tracked runs of legs go as a self-loop's, steady.
 TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop) {
-    for (uint32_t a = 0x80110000; a < 0x8011004C; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x8011004C);
     against_uncached_pgxp_modes("interp_cycle_self_leg", 3);
     pgxp_cpu = true;
     const Outcome o = run("interp_cycle_self_leg", true);
@@ -2762,8 +2765,8 @@ TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop)
 // holds following the counts' kinds, and the countdown's passes inside it
 // go as a self-loop's run, steady, the other legs steady again after it.
 TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUncachedLoop) {
-    for (uint32_t a = 0x80110000; a < 0x80110050; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
+    watch_words(0x80110000, 0x80110050);
+    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
     against_uncached_pgxp_modes("interp_cycle_self_follow", 3);
     pgxp_cpu = true;
     const Outcome o = run("interp_cycle_self_follow", true);
@@ -2789,8 +2792,8 @@ TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         shadow_words.clear();
-        for (uint32_t a = 0x80110000; a < 0x80110070; a += 4) shadow_words.push_back(a);
-        for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
+        watch_words(0x80110000, 0x80110070);
+        watch_words(0x80111000, 0x80111800);  // (the handler's copies)
         against_uncached_pgxp_modes(c.name, 3);
         pgxp_cpu = true;
         const Outcome o = run(c.name, true);
@@ -2818,10 +2821,10 @@ TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
 // steady from their first pass on the verdict the entry before held, and
 // those whose kinds changed since ask afresh.
 TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
-    for (uint32_t a = 0x80110000; a < 0x8011004C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // (the handler's copies)
-    for (uint32_t a = 0x80110200; a < 0x80110260; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110300; a < 0x80110420; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x8011004C);
+    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    watch_words(0x80110200, 0x80110260);
+    watch_words(0x80110300, 0x80110420);
     pgxp_seeds = {0x801101F0};
     against_uncached_pgxp_modes("interp_cycle_self_kinds", 3);
     pgxp_cpu = true;
@@ -2844,8 +2847,8 @@ TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
 // where the masks' kinds are their values', the passes make no kinds but
 // where their runs stop.
 TEST_F(BlockCache, ByteCountsWhoseKindsDieInThePassMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110030);
+    watch_words(0x80110400, 0x80110600);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_blind_bytes", 40);
     pgxp_cpu = true;
@@ -2865,8 +2868,8 @@ TEST_F(BlockCache, ByteCountsWhoseKindsDieInThePassMatchTheUncachedLoopsUnderInt
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached loops leave them.
 TEST_F(BlockCache, ByteCountsInWordsOfLiveShadowsMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110030; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110030);
+    watch_words(0x80110400, 0x80110A00);
     pgxp_seeds = {0x80010008};
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_blind_live", 40);
@@ -2890,8 +2893,8 @@ TEST_F(BlockCache, ByteCountsInWordsOfLiveShadowsMatchTheUncachedLoopsUnderInter
 // instruction as the uncached loops leave them. In CPU mode the first
 // countdown's runs find the verdict its last run held after one tracked pass.
 TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110014; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110110; a < 0x80110150; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110014);
+    watch_words(0x80110110, 0x80110150);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_count_masks", 20);
     pgxp_cpu = true;
@@ -2910,7 +2913,7 @@ TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterru
 // uncached loops leave them. In CPU mode the legs' runs finish such a last
 // pass's slot tracked and keep taking the loop as a self-loop's run.
 TEST_F(BlockCache, DelayLoopsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110040);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_legs_slot_count", 20);
     pgxp_cpu = true;
@@ -2932,7 +2935,7 @@ TEST_F(BlockCache, DelayLoopsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoops
 // instruction as the uncached loops leave them. Tracking, their passes are
 // counted at once where a pair of them left registers and words as found.
 TEST_F(BlockCache, StoringLoopsWhosePairsOfPassesTurnBackMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110054; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110054);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_store_pairs", 20);
     for (const int mode : {1, 2}) {
@@ -2961,7 +2964,7 @@ TEST_F(BlockCache, StoringLoopsWhosePairsOfPassesTurnBackMatchTheUncachedLoopsUn
 // CPU modes, the state, the words' and registers' shadows and scalars and
 // each interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110018; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110018);
     shadow_words.push_back(0x80110030);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_short_stores", 20);
@@ -2982,10 +2985,10 @@ TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderI
 // results logged each call) and each interrupt's instruction as the uncached
 // loops leave them.
 TEST_F(BlockCache, LoopsAskedBetweenStoresOfOtherKindsMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x8011001C; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x8011001C);
     shadow_words.push_back(0x80110030);
     shadow_words.push_back(0x80110040);
-    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110080, 0x801100C0);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_asks_between", 20);
     pgxp_cpu = true;
@@ -3048,7 +3051,7 @@ TEST_F(BlockCache, LinkedRunsThroughStepsWhoseKindsNothingReadsMatchTheUncachedL
 // interrupt's instruction as the uncached loops leave them. In CPU mode the
 // ring's run takes the SRA dead; the linked runs through its leg track it.
 TEST_F(BlockCache, LinkedRunsThroughARingsLegWhoseStepRanDeadMatchTheUncachedLoop) {
-    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110040);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_links_ring_dead", 10);
     pgxp_cpu = true;
@@ -3078,8 +3081,8 @@ TEST_F(BlockCache, ScalarsApartFromValuesMatchTheUncachedLoopUnderInterrupts) {
 // them. A steady run stops on the pass whose shift turns its kind.
 TEST_F(BlockCache, ShiftsBy16OfTurningHalvesMatchTheUncachedLoopsUnderInterrupts) {
     shadow_words = {0x80110000, 0x80110004};
-    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110080, 0x801100C0);
+    watch_words(0x80110200, 0x80110400);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_shift16_turns", 20);
 }
@@ -3100,8 +3103,8 @@ TEST_F(BlockCache, ShiftsBy16InRingsMatchTheUncachedRingsUnderInterrupts) {
         bool pays;
     } k_rings[] = {{"interp_pgxp_ring_shift16", true}, {"interp_pgxp_ring_unpaid", false}};
     shadow_words = {0x80110000};
-    for (uint32_t a = 0x80110080; a < 0x801100C0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110080, 0x801100C0);
+    watch_words(0x80110200, 0x80110400);
     scalars_too = true;
     for (const auto& r : k_rings) {
         against_uncached_pgxp_modes(r.program, 20);
@@ -3126,8 +3129,8 @@ TEST_F(BlockCache, ShiftsBy16InRingsMatchTheUncachedRingsUnderInterrupts) {
 // In CPU mode its laps run steady in pairs, their stop writing the stored
 // words' shadows.
 TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110100; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110100);
+    watch_words(0x80110200, 0x80110400);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_pair_stores", 40);
     pgxp_cpu = true;
@@ -3148,10 +3151,9 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached loop leaves them.
 TEST_F(BlockCache, StoresMeetingALoadOnReentryMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
-    for (uint32_t k = 0x1000; k < 0x2000; k += 0x800)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 201; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x8011004C);
+    watch_words(0x80110200, 0x80110400);
+    watch_rows(0x1000, 0x2000, 0x800, 201);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_store_meets_load", 20);
 }
@@ -3164,10 +3166,9 @@ TEST_F(BlockCache, StoresMeetingALoadOnReentryMatchTheUncachedLoopUnderInterrupt
 // scalars and each interrupt's instruction as the uncached loop leaves
 // them; in CPU mode its passes ran steady where the bases meet too.
 TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110020; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110400; a += 4) shadow_words.push_back(a);
-    for (uint32_t k = 0x1000; k < 0x2000; k += 0x800)
-        for (uint32_t a = 0x80110000 + k; a < 0x80110000 + k + 4 * 201; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110020, 0x80110080);
+    watch_words(0x80110200, 0x80110400);
+    watch_rows(0x1000, 0x2000, 0x800, 201);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_pointer_or_store", 20);
     pgxp_cpu = true;
@@ -3185,8 +3186,8 @@ TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInt
 // interrupt's instruction as the uncached loop leaves them; in CPU mode the
 // runs begun with the pointer stored back ran steady.
 TEST_F(BlockCache, APointerStoredBackMatchesTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110068; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110068);
+    watch_words(0x80110800, 0x80110900);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_pointer_back", 20);
     pgxp_cpu = true;
@@ -3203,8 +3204,8 @@ TEST_F(BlockCache, APointerStoredBackMatchesTheUncachedLoopUnderInterrupts) {
 // them; in CPU mode the runs begun with the word holding the result asked
 // the step's guard once.
 TEST_F(BlockCache, AWordOrStoredBackMatchesTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110050; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110900; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110050);
+    watch_words(0x80110800, 0x80110900);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_or_back", 20);
     pgxp_cpu = true;
@@ -3242,8 +3243,8 @@ TEST_F(BlockCache, StoredBackWordsAHandlerChangesInKindMatchTheUncachedLoops) {
     for (const Case& t : cases) {
         SCOPED_TRACE(t.program);
         shadow_words.clear();
-        for (uint32_t a = 0x80110040; a < t.words_to; a += 4) shadow_words.push_back(a);
-        for (uint32_t a = 0x80110800; a < 0x80110870; a += 4) shadow_words.push_back(a);
+        watch_words(0x80110040, t.words_to);
+        watch_words(0x80110800, 0x80110870);
         scalars_too = true;
         against_uncached_pgxp_modes(t.program, 20);
         pgxp_cpu = true;
@@ -3263,8 +3264,8 @@ TEST_F(BlockCache, StoredBackWordsAHandlerChangesInKindMatchTheUncachedLoops) {
 // passes ran steady, the steps' guards in their paired form.
 TEST_F(BlockCache, PairedBitwiseGuardsMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110040};
-    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x80111400; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x801108C0);
+    watch_words(0x80111000, 0x80111400);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_pair_guards", 20);
     pgxp_cpu = true;
@@ -3283,8 +3284,8 @@ TEST_F(BlockCache, PairedBitwiseGuardsMatchTheUncachedLoopUnderInterrupts) {
 // mode its passes ran steady, the ADDIUs' guards in their own forms.
 TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110040};
-    for (uint32_t a = 0x80110800; a < 0x801109C0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x801109C0);
+    watch_words(0x80111000, 0x80111800);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_addiu_guards", 20);
     pgxp_cpu = true;
@@ -3304,8 +3305,8 @@ TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts
 // uncached loop leaves them; in CPU mode the rows whose stored count is of
 // both halves ran steady.
 TEST_F(BlockCache, AMaskedCountStoredMatchesTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x8011004C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110890; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x8011004C);
+    watch_words(0x80110800, 0x80110890);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_mixed_store", 20);
     pgxp_cpu = true;
@@ -3347,7 +3348,7 @@ TEST_F(BlockCache, StoringLoopsLastStoresMatchTheUncachedLoop) {
 // instruction as the uncached loop leaves them; in CPU mode its steady runs
 // left those guards unasked.
 TEST_F(BlockCache, GuardsTheKnownBitsDecideMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110014; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110014);
     against_uncached_pgxp_modes("interp_pgxp_known_guards", 20);
     pgxp_cpu = true;
     run("interp_pgxp_known_guards", true);
@@ -3368,8 +3369,8 @@ TEST_F(BlockCache, GuardsTheKnownBitsDecideMatchTheUncachedLoopUnderInterrupts) 
 // them. In CPU mode the first loop's passes ran steady, the guards of its
 // zeroed registers' steps left unasked.
 TEST_F(BlockCache, PassesEndingOnZeroesAndACopiedBaseMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110070; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110800 + 32 * 29; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110070);
+    watch_words(0x80110800, 0x80110800 + 32 * 29);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_pass_end_zeroes", 20);
     pgxp_cpu = true;
@@ -3387,7 +3388,7 @@ TEST_F(BlockCache, PassesEndingOnZeroesAndACopiedBaseMatchTheUncachedLoopUnderIn
 // empty shadow, cached and uncached (in CPU mode the address as made is
 // precise: the link, not the making, empties it).
 TEST_F(BlockCache, LinksGiveTheReturnAddressTheEmptyShadow) {
-    for (uint32_t a = 0x80110000; a < 0x80110014; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110014);
     against_uncached_pgxp_modes("interp_pgxp_links", 20);
     for (const int mode : {1, 2})
         for (const bool cached : {false, true}) {
@@ -3415,7 +3416,7 @@ TEST_F(BlockCache, LinksGiveTheReturnAddressTheEmptyShadow) {
 // modes, the state, the words' and registers' shadows and each interrupt's
 // instruction as the uncached loop leaves them.
 TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110020; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110020);
     against_uncached_pgxp_modes("interp_pgxp_sum_kinds", 20);
 }
 
@@ -3430,7 +3431,7 @@ TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts
 // the ORI and of the AND that reads its result are answered once a run.
 TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80010F40);
-    for (uint32_t a = 0x80011000; a < 0x800110C0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80011000, 0x800110C0);
     against_uncached_pgxp_modes("interp_pgxp_masked_word", 20);
     pgxp_cpu = true;
     run("interp_pgxp_masked_word", true);
@@ -3452,8 +3453,8 @@ TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInter
 // steady, their counts' kinds kept back from their words.
 TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80010F40, 0x80010F44, 0x80010F48, 0x80010F50, 0x80010F60, 0x80010E24};
-    for (uint32_t a = 0x80011000; a < 0x8001108C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80011100; a < 0x80011300; a += 4) shadow_words.push_back(a);
+    watch_words(0x80011000, 0x8001108C);
+    watch_words(0x80011100, 0x80011300);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_half_count", 20);
     pgxp_cpu = true;
@@ -3468,8 +3469,8 @@ TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInt
 // hold: its verdict refused, not asked past them, and the loops as the
 // uncached ones leave them.
 TEST_F(BlockCache, HalfCountsBesideManyLoadsMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110040; a < 0x80110084; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110820; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110084);
+    watch_words(0x80110800, 0x80110820);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_half_count_wide", 20);
     modes_off();
@@ -3481,8 +3482,8 @@ TEST_F(BlockCache, HalfCountsBesideManyLoadsMatchTheUncachedLoopUnderInterrupts)
 // a pass and a self-loop of register steps, the words' and registers'
 // shadows and scalars as the uncached loops leave them.
 TEST_F(BlockCache, KindScalarsMatchTheUncachedLoopsUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110068; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110080; a < 0x801100A0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110068);
+    watch_words(0x80110080, 0x801100A0);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_kind_scalars", 20);
     modes_off();
@@ -3498,8 +3499,8 @@ TEST_F(BlockCache, KindScalarsMatchTheUncachedLoopsUnderInterrupts) {
 // followed runs keep the half's kind back from its word.
 TEST_F(BlockCache, HalfTurnedBesideARegisterCountMatchesTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80010F30, 0x80010F34, 0x80010F38, 0x80010F3C, 0x80010F50, 0x80010F78};
-    for (uint32_t a = 0x80011000; a < 0x8001108C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80011200; a < 0x80011300; a += 4) shadow_words.push_back(a);
+    watch_words(0x80011000, 0x8001108C);
+    watch_words(0x80011200, 0x80011300);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_half_turn", 20);
     pgxp_cpu = true;
@@ -3520,8 +3521,8 @@ TEST_F(BlockCache, HalfTurnedBesideARegisterCountMatchesTheUncachedLoopUnderInte
 // loops leave them. In CPU mode the loops run steady.
 TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
     shadow_words = {0x80010F50};
-    for (uint32_t a = 0x80011100; a < 0x80011300; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80011400; a < 0x80011540; a += 4) shadow_words.push_back(a);
+    watch_words(0x80011100, 0x80011300);
+    watch_words(0x80011400, 0x80011540);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_memory_counts", 100);
     pgxp_cpu = true;
@@ -3543,8 +3544,8 @@ TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
 // takes the loops.
 TEST_F(BlockCache, HalvesThroughPointerChainsMatchTheUncachedLoopsUnderInterrupts) {
     shadow_words = {0x80010F48, 0x80010F4C, 0x80010F50, 0x80010F6C};
-    for (uint32_t a = 0x80011100; a < 0x80011300; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80011400; a < 0x80011500; a += 4) shadow_words.push_back(a);
+    watch_words(0x80011100, 0x80011300);
+    watch_words(0x80011400, 0x80011500);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_half_chains", 80);
     pgxp_cpu = true;
@@ -3565,9 +3566,9 @@ TEST_F(BlockCache, HalvesThroughPointerChainsMatchTheUncachedLoopsUnderInterrupt
 // cached run stores most of those fractions from the kind their shift left.
 TEST_F(BlockCache, ShiftFractionsStoredMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_shift_fractions";
-    for (uint32_t a = 0x80110000; a < 0x80110440; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110500; a < 0x80110540; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110A00; a < 0x80110A80; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110440);
+    watch_words(0x80110500, 0x80110540);
+    watch_words(0x80110A00, 0x80110A80);
     for (uint32_t a = 0x80110D00; a < 0x80111100; a += 32) shadow_words.push_back(a);
     shadow_words.insert(shadow_words.end(), {0x80110800, 0x80110900, 0x80110B00, 0x1F800100});
     against_uncached_pgxp_modes(program, 20);
@@ -3590,7 +3591,7 @@ TEST_F(BlockCache, ShiftFractionsStoredMatchTheUncachedLoopUnderInterrupts) {
 // of those sums from their sources' kinds.
 TEST_F(BlockCache, FractionWordsSummedMatchTheUncachedLoopsUnderInterrupts) {
     const char* const program = "interp_pgxp_fraction_sums";
-    for (uint32_t a = 0x80110000; a < 0x80110034; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110034);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 20);
     pgxp_cpu = true;
@@ -3612,7 +3613,7 @@ TEST_F(BlockCache, FractionWordsSummedMatchTheUncachedLoopsUnderInterrupts) {
 // runs of legs make those sums in their own code.
 TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_sums";
-    for (uint32_t a = 0x80110000; a < 0x80110094; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110094);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 20);
     pgxp_cpu = true;
@@ -3630,8 +3631,8 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
 // uncached nests leave them.
 TEST_F(BlockCache, LegsWritingConstantsOverKindsMatchTheUncachedNestsUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_constants";
-    for (uint32_t a = 0x80110000; a < 0x80110044; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80111000; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80110000, 0x80110044);
+    watch_words(0x80110C00, 0x80111000);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes(program, 20);
 }
@@ -3644,7 +3645,7 @@ TEST_F(BlockCache, LegsWritingConstantsOverKindsMatchTheUncachedNestsUnderInterr
 // scalars and each interrupt's instruction as the uncached nests leave them.
 TEST_F(BlockCache, LegsSummingWideAndShortBasesMatchTheUncachedNestsUnderInterrupts) {
     const char* const program = "interp_pgxp_wide_sums";
-    for (uint32_t a = 0x80110000; a < 0x80110080; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110080);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 20);
 }
@@ -3660,8 +3661,8 @@ TEST_F(BlockCache, LegsSummingWideAndShortBasesMatchTheUncachedNestsUnderInterru
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, HashesOfWordsOfTheirOwnHalvesMatchTheUncachedNestsUnderInterrupts) {
     const char* const program = "interp_pgxp_hash_words";
-    for (uint32_t a = 0x80110000; a < 0x80110040; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x801102A0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110040);
+    watch_words(0x80110200, 0x801102A0);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -3682,8 +3683,8 @@ TEST_F(BlockCache, HashesOfWordsOfTheirOwnHalvesMatchTheUncachedNestsUnderInterr
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_counters";
-    for (uint32_t a = 0x80110010; a < 0x8011003C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110010, 0x8011003C);
+    watch_words(0x80110800, 0x80110980);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -3705,9 +3706,9 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_half_tail";
-    for (uint32_t a = 0x80110000; a < 0x801100C0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80110000, 0x801100C0);
+    watch_words(0x80110800, 0x80110980);
+    watch_words(0x80110C00, 0x80110E00);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -3732,9 +3733,9 @@ TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrup
 // follow any).
 TEST_F(BlockCache, LegsCountingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_half_count";
-    for (uint32_t a = 0x80110040; a < 0x80110120; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110800 + 7 * 32; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80110040, 0x80110120);
+    watch_words(0x80110800, 0x80110800 + 7 * 32);
+    watch_words(0x80110C00, 0x80110E00);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes(program, 20);
     pgxp_cpu = true;
@@ -3753,9 +3754,9 @@ TEST_F(BlockCache, LegsCountingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInte
 // after it: the rule is asked again only now and then, not on every run.
 TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
     const char* const program = "interp_pgxp_legs_half_turn";
-    for (uint32_t a = 0x80110040; a < 0x80110120; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110800 + 7 * 32; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80110E00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110040, 0x80110120);
+    watch_words(0x80110800, 0x80110800 + 7 * 32);
+    watch_words(0x80110C00, 0x80110E00);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 20);
     pgxp_cpu = true;
@@ -3801,8 +3802,8 @@ TEST_F(BlockCache, LegsScalarStopsLeaveTheCountsDeadScalarAsTheUncachedLegs) {
 // the other's; the third's refusal, alone in its slot, stands.
 TEST_F(BlockCache, LegsWhoseRefusalAnotherRunEvictedAreAskedAfresh) {
     const char* const program = "interp_pgxp_legs_refusal_slot";
-    for (uint32_t a = 0x80110060; a < 0x80110078; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110800 + 40 * 16; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110060, 0x80110078);
+    watch_words(0x80110800, 0x80110800 + 40 * 16);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 10);
     pgxp_cpu = true;
@@ -3828,11 +3829,11 @@ TEST_F(BlockCache, LegsWhoseRefusalAnotherRunEvictedAreAskedAfresh) {
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, LegsReloadingACountedWordMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_reload";
-    for (uint32_t a = 0x80110010; a < 0x80110060; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110200; a < 0x80110320; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110480; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110500; a < 0x80110530; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110010, 0x80110060);
+    watch_words(0x80110200, 0x80110320);
+    watch_words(0x80110400, 0x80110480);
+    watch_words(0x80110500, 0x80110530);
+    watch_words(0x80110800, 0x80110980);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -3854,9 +3855,9 @@ TEST_F(BlockCache, LegsReloadingACountedWordMatchTheUncachedLoopUnderInterrupts)
 // loop leaves them; in CPU mode the rows whose pointer holds run steady.
 TEST_F(BlockCache, LegsStoringAsideFromAPointerLoadedThroughMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_quiet_pointer";
-    for (uint32_t a = 0x80110010; a < 0x80110050; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x80111800; a += 4) shadow_words.push_back(a);  // the handler's ring
+    watch_words(0x80110010, 0x80110050);
+    watch_words(0x80110800, 0x80110980);
+    watch_words(0x80111000, 0x80111800);  // the handler's ring
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -3878,11 +3879,11 @@ TEST_F(BlockCache, LegsStoringAsideFromAPointerLoadedThroughMatchTheUncachedLoop
 // their kinds.
 TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_load_kinds";
-    for (uint32_t a = 0x80110180; a < 0x80110200; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x801102F0; a < 0x80110330; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110180, 0x80110200);
+    watch_words(0x801102F0, 0x80110330);
     shadow_words.push_back(0x80110360);
-    for (uint32_t a = 0x80110800; a < 0x801108C0; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110C00; a < 0x80111000; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80110800, 0x801108C0);
+    watch_words(0x80110C00, 0x80111000);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -3903,10 +3904,10 @@ TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
 // a verdict that follows their kinds.
 TEST_F(BlockCache, LegsLoadingAWordZeroedThroughAPointerMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_zeroed_kinds";
-    for (uint32_t a = 0x80110000; a < 0x80110108; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x801108B0; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110108);
+    watch_words(0x80110800, 0x801108B0);
     shadow_words.push_back(0x80110600);
-    for (uint32_t a = 0x80111000; a < 0x80112000; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80111000, 0x80112000);  // the handler's logs
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -3927,10 +3928,10 @@ TEST_F(BlockCache, LegsLoadingAWordZeroedThroughAPointerMatchTheUncachedLoopUnde
 // loop leaves them; in CPU mode the legs run on a verdict that follows
 // their kinds, the loads taking their word's.
 TEST_F(BlockCache, LegsLoadingAWordStoredOverWithNoShadowMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110108; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110860; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110108);
+    watch_words(0x80110800, 0x80110860);
     for (const uint32_t a : {0x80110200u, 0x80110400u, 0x80110600u}) shadow_words.push_back(a);
-    for (uint32_t a = 0x80111000; a < 0x80112000; a += 4) shadow_words.push_back(a);  // the handler's logs
+    watch_words(0x80111000, 0x80112000);  // the handler's logs
     scalars_too = true;
     const struct {
         const char* program;
@@ -3957,7 +3958,7 @@ TEST_F(BlockCache, LegsLoadingAWordStoredOverWithNoShadowMatchTheUncachedLoopUnd
 TEST_F(BlockCache, MultiplyUnitLoopsMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_legs_muldiv";
     shadow_words.push_back(0x80110010);
-    for (uint32_t a = 0x80110800; a < 0x80110940; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110940);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     const Outcome o = run(program, true);
@@ -3976,7 +3977,7 @@ TEST_F(BlockCache, MultiplyUnitLoopsMatchTheUncachedLoopUnderInterrupts) {
 // each interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, MultiplyUnitStepsOfKnownKindsMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_muldiv_kinds";
-    for (uint32_t a = 0x80110800; a < 0x80110D00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110D00);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     const Outcome o = run(program, true);
@@ -3995,7 +3996,7 @@ TEST_F(BlockCache, MultiplyUnitStepsOfKnownKindsMatchTheUncachedLoopUnderInterru
 // uncached loop leaves them.
 TEST_F(BlockCache, MultiplyUnitResultsOfScalarsApartMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_muldiv_apart";
-    for (uint32_t a = 0x80110800; a < 0x80110D00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110D00);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     const Outcome o = run(program, true);
@@ -4016,8 +4017,8 @@ TEST_F(BlockCache, MultiplyUnitResultsOfScalarsApartMatchTheUncachedLoopUnderInt
 // leaves them.
 TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_guard_fails";
-    for (uint32_t a = 0x80110010; a < 0x8011003C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110980; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110010, 0x8011003C);
+    watch_words(0x80110800, 0x80110980);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -4040,8 +4041,8 @@ TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts
 // each interrupt's instruction as the uncached loops leave them.
 TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInterrupts) {
     const char* const program = "interp_pgxp_guard_forms";
-    for (uint32_t a = 0x80110020; a < 0x8011003C; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110B00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110020, 0x8011003C);
+    watch_words(0x80110800, 0x80110B00);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -4060,7 +4061,7 @@ TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInte
 // as each run begins (not the fullest, which no pass of a run gives).
 TEST_F(BlockCache, WideCountdownsOrOfNoPreciseHalfRunSteadyAndMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_wide_countdown";
-    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110880);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -4079,7 +4080,7 @@ TEST_F(BlockCache, WideCountdownsOrOfNoPreciseHalfRunSteadyAndMatchTheUncachedLo
 // lap or two costing more than the laps it spares.
 TEST_F(BlockCache, RingsRunShortUnderTheScalarRuleTrackTheirLapsAndMatchTheUncachedRingUnderInterrupts) {
     const char* const program = "interp_pgxp_ring_short_runs";
-    for (uint32_t a = 0x80110800; a < 0x80110820; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110820);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -4106,10 +4107,10 @@ TEST_F(BlockCache, RingsRunShortUnderTheScalarRuleTrackTheirLapsAndMatchTheUncac
 // instruction as the uncached loop leaves them.
 TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_last_store";
-    for (uint32_t a = 0x80110020; a < 0x80110080; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x801100E8; a < 0x80110140; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110600; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110C00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110020, 0x80110080);
+    watch_words(0x801100E8, 0x80110140);
+    watch_words(0x80110400, 0x80110600);
+    watch_words(0x80110800, 0x80110C00);
     pgxp_seeds = {0x80110024};
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
@@ -4133,9 +4134,9 @@ TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterru
 // quiet in CPU mode.
 TEST_F(BlockCache, QuietStoresThroughLoadedPointersMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_quiet_pointers";
-    for (uint32_t a = 0x80110010; a < 0x80110090; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110400; a < 0x80110700; a += 4) shadow_words.push_back(a);
-    for (uint32_t a = 0x80110800; a < 0x80110A00; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110010, 0x80110090);
+    watch_words(0x80110400, 0x80110700);
+    watch_words(0x80110800, 0x80110A00);
     pgxp_seeds = {0x80110024};
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
@@ -4157,7 +4158,7 @@ TEST_F(BlockCache, QuietStoresThroughLoadedPointersMatchTheUncachedLoopUnderInte
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, LegsPastTheLimitTradingTheirWaysOutMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_legs_full_trade";
-    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110840);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
@@ -4176,7 +4177,7 @@ TEST_F(BlockCache, LegsPastTheLimitTradingTheirWaysOutMatchTheUncachedLoopUnderI
 // shifts' kind.
 TEST_F(BlockCache, TransformLapsMatchTheUncachedLoops) {
     const char* const program = "transform_laps";
-    for (uint32_t a = 0x80010320; a < 0x80010824; a += 4) shadow_words.push_back(a);  // the mesh
+    watch_words(0x80010320, 0x80010824);  // the mesh
     for (const int mode : {0, 1, 2}) {
         const std::string name = pgxp_mode_named(program, mode);
         const Outcome plain = run(program, false);
@@ -4235,7 +4236,7 @@ TEST_F(BlockCache, MissingBlocksUnderPgxpMatchTheUncachedLoopUnderInterrupts) {
 // tracked steps taking such sources' halves and scalars from their kinds
 // (the sums and shifts in the linked runs' own code).
 TEST_F(BlockCache, ScalarsApartInMissingBlocksMatchTheUncachedLoopUnderInterrupts) {
-    for (uint32_t a = 0x80110000; a < 0x80110010; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110000, 0x80110010);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_thrash_apart", 20);
     EXPECT_GT(g_interp_block_stats.lean_missing, 100000u) << "missing blocks ran lean";
