@@ -1582,6 +1582,7 @@ template <int T> struct LeanTrack {
         bool ptr_stored = false;
         bool fixed = false;  // every store writes the same value at the same address on every pass
         bool last = false;  // way 0's: it was the one used last
+        uint8_t far = 0;    // way 0's: the far way the next verdict put out of the near two goes to
         uint32_t wide = 0;  // registers whose values no pass changes and which must not be 16-bit (steady_wide_ok)
         uint32_t blank = 0;  // registers no pass changes whose shadows must be empty (steady_blank_ok)
         uint8_t nl = 0, ns = 0;  // the LW steps and the SW steps of known base
@@ -1811,7 +1812,9 @@ template <int T> struct LeanTrack {
         // Made by steady_blind_ok: no kind the pass makes is read (blind).
         bool blind = false;
     };
-    static inline SteadyVerdict steady_verdicts[32][2];
+    // By block: two near ways steady_ok asks, two far ones its made path
+    // asks before it makes one (a loop's entries may meet four kinds).
+    static inline SteadyVerdict steady_verdicts[32][4];
     // A self-loop verdict's loads and stores from the registers as they
     // stand (the bases through their chains' loads), worked out once for
     // the tests of its run's start that each ask them: by load, its address,
@@ -2230,20 +2233,34 @@ template <int T> struct LeanTrack {
         SteadyVerdict* const set = steady_verdicts[interp_op_slot(ops, 5)];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
-        const auto same = [&](const SteadyVerdict& x) {
-            return x.ops == ops && x.n == n && x.builds == g_interp_block_builds && kinds_match(k0, k1, x.kind, x.care);
-        };
         SteadyVerdict* at = set;
-        if (!same(set[0])) {
+        if (!verdict_is(set[0], ops, n, k0, k1)) {
             at = set + 1;
-            if (!same(set[1])) return steady_ok_made(ops, n, whole, set);
+            if (!verdict_is(set[1], ops, n, k0, k1)) return steady_ok_made(ops, n, whole, set);
         }
         set[0].last = at == set;
         return steady_ok_at(ops, whole, at);
     }
-    // steady_ok's verdict made afresh in the way of `set` not used last.
+    // Whether x is the verdict on ops[0..n) for the kinds k0, k1.
+    [[gnu::always_inline]] static bool verdict_is(const SteadyVerdict& x, const InterpOp* ops, uint32_t n, __m128i k0,
+                                                  __m128i k1) {
+        return x.ops == ops && x.n == n && x.builds == g_interp_block_builds && kinds_match(k0, k1, x.kind, x.care);
+    }
+    // steady_ok's verdict found in a far way of `set`, or made afresh in
+    // the near way not used last, the one there kept in a far way: a loop
+    // whose entries take turns among more kinds than two (a register turned
+    // an odd number of passes beside a count whose kind turns as it wraps)
+    // would make a verdict, thousands of host instructions, at every entry.
     [[gnu::noinline]] bool steady_ok_made(const InterpOp* ops, uint32_t n, uint32_t whole, SteadyVerdict* set) const {
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        for (SteadyVerdict* f = set + 2; f != set + 4; ++f)
+            if (verdict_is(*f, ops, n, k0, k1)) return steady_ok_at(ops, whole, f);
         SteadyVerdict* const at = set + (set[0].last ? 1 : 0);
+        if (at->ops) {
+            set[2 + (set[0].far & 1u)] = *at;
+            ++set[0].far;
+        }
         steady_verdict_make(ops, n, *at);
         set[0].last = at == set;
         return steady_ok_at(ops, whole, at);

@@ -2189,6 +2189,23 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUn
     modes_off();
 }
 
+// The same loops (interp_pgxp_self_four_kinds), the outer one giving the
+// short one's source one of four kinds by its count, so that its entries
+// take turns among more kinds than a block's two near verdicts hold: the
+// same rows against the uncached loop, and in CPU mode the verdicts found
+// again, not made at every entry.
+TEST_F(BlockCache, SelfLoopsEnteredUnderFourKindsInTurnFindTheirVerdictsAgainUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x4C00, 0x1400, 1201);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_four_kinds", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_self_four_kinds", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 6000u) << "the short loop ran steady";
+    EXPECT_LT(g_interp_block_stats.pgxp_steady_verdicts, 600u) << "entries found their kinds' verdicts again";
+    modes_off();
+}
+
 // The same loops (interp_pgxp_self_kept_fraction), the short one copying
 // first the OR of the pass before, the handler giving the register a 32-bit
 // value of precise halves or a shift's fraction in turn: after a fraction
