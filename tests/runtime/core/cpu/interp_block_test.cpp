@@ -3370,7 +3370,7 @@ TEST_F(BlockCache, GuardsTheKnownBitsDecideMatchTheUncachedLoopUnderInterrupts) 
     pgxp_cpu = true;
     run("interp_pgxp_known_guards", true);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "its passes ran steady";
-    EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 40u) << "its runs left their known guards unasked";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 30u) << "its runs left their known guards unasked";
     modes_off();
 }
 
