@@ -352,27 +352,7 @@ template <int T, class TR>
             psx_hle_gte_execute(cpu, w & 0x1FFFFFFu);
             return;
     }
-    if constexpr (T != 0) {
-        // Sources of kinds their values decide give LO's scalar without the
-        // store, rs's kind alone telling a quiet step (psx_pgxp_muldiv_kinds);
-        // a source the kinds do not know yet (a register set before the run)
-        // is asked of it first, as the ALU steps ask theirs.
-        if (T == 1 || !t.known(op.rs) || !t.known(op.rt)) [[unlikely]] {
-            if (t.muldiv_quiet(op.rs, a)) {
-                t.hilo = 3;
-                return;
-            }
-            if constexpr (T == 2) t.learn_two(op.rs, op.rt);
-        }
-        if (T == 2 && t.known(op.rs) && t.known(op.rt)) {
-            const uint8_t pend = psx_pgxp_muldiv_kinds(w, cpu->lo, a, b, t.kind[op.rs], t.kind[op.rt]);
-            t.hilo = pend == 1 ? uint8_t(1 | k_hilo_lo_kinds) : pend;
-            return;
-        }
-        t.track_out(uint64_t(1) << op.rs | uint64_t(1) << op.rt);
-        psx_pgxp_muldiv(g, w, cpu->hi, cpu->lo, a, b);
-        t.hilo = 0;
-    }
+    lean_unit_muldiv_kinds<T>(cpu, t, op, a, b);
 }
 
 // One unit step (op.unit set) in full; false before anything changed when
