@@ -609,6 +609,7 @@ struct InterpBlockStats {
     uint64_t pgxp_ring_unpaid;      // rings' scalar laps left tracked as dearer steady (ring_scalar_pays)
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
+    uint64_t links_self_rest;  // of those, passes a guard stopped whose rest was tracked in place
     uint64_t links_self_kept;  // of those, steady from their first pass on the verdict their last run held
     uint64_t links_back_own;  // transfers of such runs back into their block's own memo without links_other
     uint64_t legs_self;   // loops on themselves a tracked run of legs took as a self-loop's run

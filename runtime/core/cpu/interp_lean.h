@@ -434,6 +434,29 @@ template <int F, int T>
     return from;
 }
 
+// links_self_cpu's run that stopped part-way into a pass, at step `from`
+// (most often a guard the loop's last pass fails, its exit giving a kind of
+// its own): the pass's rest tracked in place, so that the run of linked
+// memos goes on past the loop rather than ending there. Not where `from`'s
+// step takes an operand from the one before it (a bare run's first step has
+// none passed on), nor with a unit step left (its timing the memo's). The
+// pass was counted as the transfer into it was; the run's next transfer is
+// its exit's. Returns the step the rest stopped at.
+template <int F, int T>
+[[gnu::noinline]] uint32_t links_self_rest(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
+                                           uint32_t from) {
+    const InterpOp &b = ops[from - 1u], &o = ops[from];
+    const uint32_t d = b.kind >= INTERP_OP_SLL && b.kind <= INTERP_OP_SLTU ? b.rd
+                       : (b.kind >= INTERP_OP_ADDIU && b.kind <= INTERP_OP_LW) || interp_unit_partial_load(b.unit)
+                           ? b.rt
+                           : 0u;
+    if (d && (o.rs == d || o.rt == d)) return from;
+    for (uint32_t i = from; i < words; ++i)
+        if (ops[i].unit) return from;
+    ++g_interp_block_stats.links_self_rest;
+    return L.template bare<false>(ops + from, words - from, ram);
+}
+
 // A run of linked memos at nb, x the steady self-loop recording it went into
 // (lean_links_self): the loop's passes run in place as a steady budget runs
 // them, as many as the run's bounds allow its transfers (the chain would take
@@ -476,9 +499,11 @@ template <int F, int T, bool Unnoted>
     } else {
         if (budget > 1 && steady_may_settle<T>(nb))
             from = steady_poll_run(L, nb, ops, words, x.ram, budget, false);
-        else if constexpr (T == 2)
+        else if constexpr (T == 2) {
             from = links_self_cpu(L, ops, words, x.ram, budget);
-        else
+            if (from - 1u < words - 1u) [[unlikely]]
+                from = links_self_rest(L, ops, words, x.ram, from);
+        } else
             from = L.template bare<true, true>(ops, words, x.ram, budget);
         p = L.passes;
     }

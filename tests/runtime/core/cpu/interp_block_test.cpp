@@ -2233,13 +2233,14 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainAfterAFractionTrackTheirFirstPassUnderIn
 // shadows and scalars and each interrupt's instruction as the uncached loop
 // leaves them, and in CPU mode the outer loop's blocks and the loop on
 // itself run as one run of legs (a way back through the loop on itself, its
-// memo recorded again with no link yet, ruled no cycle out).
+// memo recorded again with no link yet, ruled no cycle out); the runs of
+// linked memos between them take the loop's last pass on past its stop.
 TEST_F(BlockCache, SelfLoopsInAnOuterLoopMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110100);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_outer", 5);
     EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
-    EXPECT_LT(g_interp_block_stats.links_self, 100u) << "CPU mode: few entries left the legs for the links";
+    EXPECT_LT(g_interp_block_stats.links_runs, 100u) << "CPU mode: runs of linked memos went on past the loop";
 }
 
 // The same loop with its sum made a guard that fails part-way through
@@ -2928,7 +2929,8 @@ TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterru
 // decided. Plain, in PGXP geometry and CPU modes, the state, the words' and
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached loops leave them. In CPU mode the legs' runs finish such a last
-// pass's slot tracked and keep taking the loop as a self-loop's run.
+// pass's slot tracked and keep taking the loop as a self-loop's run, and
+// so do the runs of linked memos between them.
 TEST_F(BlockCache, DelayLoopsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoopsUnderInterrupts) {
     watch_words(0x80110000, 0x80110040);
     scalars_too = true;
@@ -2937,8 +2939,28 @@ TEST_F(BlockCache, DelayLoopsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoops
     const Outcome o = run("interp_pgxp_legs_slot_count", true);
     EXPECT_EQ(word_at(o, 0x80110030), 0xFFFFFFFFu) << "the last count ran past 0";
     EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
-    EXPECT_GT(g_interp_block_stats.legs_self_slots, 1000u) << "last passes' slots ran on tracked";
-    EXPECT_GT(g_interp_block_stats.legs_self, 1500u) << "the delay loop stayed a self-loop's run";
+    EXPECT_GT(g_interp_block_stats.legs_self_slots, 500u) << "last passes' slots ran on tracked";
+    EXPECT_GT(g_interp_block_stats.legs_self, 800u) << "the delay loop stayed a self-loop's run";
+    EXPECT_GT(g_interp_block_stats.links_self_rest, 3000u) << "and ran on in runs of linked memos";
+    modes_off();
+}
+
+// The same delay loop in a function an outer loop with a multiply calls
+// (interp_pgxp_links_slot_count), its count 8 bits and a load beside it: no
+// loop of legs forms, the loop on itself runs inside runs of linked memos.
+// Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them. In CPU mode the last pass a guard stops at its
+// slot runs on tracked in place, the linked memos' run going on past it.
+TEST_F(BlockCache, DelayLoopsInLinkedRunsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110040);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_links_slot_count", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_links_slot_count", true);
+    EXPECT_EQ(word_at(o, 0x8011002C), 0xFFFFFFFFu) << "the last count ran past 0";
+    EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
+    EXPECT_GT(g_interp_block_stats.links_self_rest, 1000u) << "last passes' rests ran on in the linked memos' run";
     modes_off();
 }
 
