@@ -516,7 +516,7 @@ struct InterpBlock {
     uint8_t settle_skip;
     // Entries in a row of links_self's CPU-mode runs of the block that its
     // kept verdict did not take, to k_links_kept_misses; past that, counts
-    // on to 255 over entries that do not ask (links_self_cpu).
+    // on over the entries after them that do not ask (links_self_cpu).
     uint8_t kept_misses;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,

@@ -411,16 +411,17 @@ inline LinksSelfKept g_links_self_kept[32];
 // Loop runs them, the verdict it held kept for the next entry. A loop whose
 // entries meet other kinds than the last held verdict's (its first pass
 // turns them) pays the ask and the keep on each: past k_links_kept_misses
-// such entries in a row, the next ones to 255 run without either, then two
-// ask again (a kept verdict, then its test).
-inline constexpr uint8_t k_links_kept_misses = 16;
+// such entries in a row, the next k_links_kept_rest run without either,
+// then two ask again (a kept verdict, then its test).
+inline constexpr uint8_t k_links_kept_misses = 16, k_links_kept_rest = 64;
 template <int F, int T>
 [[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, InterpBlock* nb, uint32_t words, uint64_t ram,
                                                       uint32_t budget) {
     using Verdict = typename LeanRun<F, T>::SteadyVerdict;
     const InterpOp* const ops = nb->ops;
     if (const uint8_t m = nb->kept_misses; m >= k_links_kept_misses) [[unlikely]] {
-        nb->kept_misses = m == 255u ? uint8_t(k_links_kept_misses - 2u) : uint8_t(m + 1u);
+        nb->kept_misses =
+            m == k_links_kept_misses + k_links_kept_rest - 1u ? uint8_t(k_links_kept_misses - 2u) : uint8_t(m + 1u);
         ++g_interp_block_stats.links_self_unasked;
         return L.template bare<true, true>(ops, words, ram, budget);
     }
