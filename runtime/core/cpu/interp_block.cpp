@@ -510,7 +510,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }
-    b->poll = b->spins = b->polls = b->counts = b->settle_misses = b->settle_skip = 0;
+    b->poll = b->spins = b->polls = b->counts = b->settle_misses = b->settle_skip = b->kept_misses = 0;
     if (b->steps >= 1 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];
         bool ok = t.kind >= INTERP_OP_BEQ && t.kind <= INTERP_OP_BGEZ && t.imm == b->pc;

@@ -514,6 +514,10 @@ struct InterpBlock {
     // settle_skip steady budgets run without it (interp_block_settle_due).
     uint8_t settle_misses;
     uint8_t settle_skip;
+    // Entries in a row of links_self's CPU-mode runs of the block that its
+    // kept verdict did not take, to k_links_kept_misses; past that, counts
+    // on over the entries after them that do not ask (links_self_cpu).
+    uint8_t kept_misses;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,
     // below 32: a part never reaches a full block's slot).
@@ -611,6 +615,7 @@ struct InterpBlockStats {
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_self_rest;  // of those, passes a guard stopped whose rest was tracked in place
     uint64_t links_self_kept;  // of those, steady from their first pass on the verdict their last run held
+    uint64_t links_self_unasked;  // of those, run with no ask of a kept verdict after many refused in a row
     uint64_t links_back_own;  // transfers of such runs back into their block's own memo without links_other
     uint64_t legs_self;   // loops on themselves a tracked run of legs took as a self-loop's run
     uint64_t legs_self_kept;     // of those, steady from their first pass on the verdict their last run held

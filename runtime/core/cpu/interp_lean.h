@@ -408,21 +408,35 @@ inline LinksSelfKept g_links_self_kept[32];
 // last such run held stands for the kinds as they are, steady from its first
 // pass, as cycle_legs_self_run takes a leg's (steady_ok would find that
 // verdict after the pass bare's Loop tracks first, and hold); else as bare's
-// Loop runs them, the verdict it held kept for the next entry.
+// Loop runs them, the verdict it held kept for the next entry. A loop whose
+// entries meet other kinds than the last held verdict's (its first pass
+// turns them) pays the ask and the keep on each: past k_links_kept_misses
+// such entries in a row, the next k_links_kept_rest run without either,
+// then two ask again (a kept verdict, then its test).
+inline constexpr uint8_t k_links_kept_misses = 16, k_links_kept_rest = 64;
 template <int F, int T>
-[[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
-                                                      uint64_t ram, uint32_t budget) {
+[[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, InterpBlock* nb, uint32_t words, uint64_t ram,
+                                                      uint32_t budget) {
     using Verdict = typename LeanRun<F, T>::SteadyVerdict;
+    const InterpOp* const ops = nb->ops;
+    if (const uint8_t m = nb->kept_misses; m >= k_links_kept_misses) [[unlikely]] {
+        nb->kept_misses =
+            m == k_links_kept_misses + k_links_kept_rest - 1u ? uint8_t(k_links_kept_misses - 2u) : uint8_t(m + 1u);
+        ++g_interp_block_stats.links_self_unasked;
+        return L.template bare<true, true>(ops, words, ram, budget);
+    }
     LinksSelfKept& kept = g_links_self_kept[interp_op_slot(ops, 5)];
     Verdict* const at = static_cast<Verdict*>(kept.verdict);
     if (kept.ops == ops && L.steady_kept_ok(ops, words, 0, at) && !L.steady_follow && !L.steady_stored) [[unlikely]] {
         ++g_interp_block_stats.links_self_kept;
+        nb->kept_misses = 0;
         L.gates_take();
         if (L.steady_guards)
             return L.steady_at->keeps ? L.template bare<true, true, true, false, 1, 2>(ops, words, ram, budget, 0)
                                       : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, 0);
         return L.template bare<true, true, true>(ops, words, ram, budget, 0);
     }
+    ++nb->kept_misses;
     const uint32_t from = L.template bare<true, true>(ops, words, ram, budget);
     // (The verdict that held last is steady_at. Not one whose runs end
     // soon, which steady_ok_at leaves tracked, nor one that follows kinds
@@ -500,7 +514,7 @@ template <int F, int T, bool Unnoted>
         if (budget > 1 && steady_may_settle<T>(nb))
             from = steady_poll_run(L, nb, ops, words, x.ram, budget, false);
         else if constexpr (T == 2) {
-            from = links_self_cpu(L, ops, words, x.ram, budget);
+            from = links_self_cpu(L, nb, words, x.ram, budget);
             if (from - 1u < words - 1u) [[unlikely]]
                 from = links_self_rest(L, ops, words, x.ram, from);
         } else

@@ -2225,6 +2225,24 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainAfterAFractionTrackTheirFirstPassUnderIn
     modes_off();
 }
 
+// The same loops (interp_pgxp_self_kept_late), the outer one giving the
+// AND's source a fraction before each of its first 600 entries and a value
+// of precise halves before the rest: the same rows against the uncached
+// loop; in CPU mode the early entries, which the kept verdict never stands
+// for, stop asking it, and the late ones ask again and run steady from
+// their first pass.
+TEST_F(BlockCache, SelfLoopsRefusedLongAskTheirKeptVerdictAgainUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x7400, 0x1400, 1201);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_kept_late", 20);
+    pgxp_cpu = true;
+    run("interp_pgxp_self_kept_late", true);
+    EXPECT_GT(g_interp_block_stats.links_self_unasked, 300u) << "early entries asked no kept verdict";
+    EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "late entries steady from their first pass";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
