@@ -505,6 +505,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
     LEAN_GUARDS_STORE_KIND(size);                                    \
+    LEAN_WATCH_STORE;                                                \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
     if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
@@ -515,6 +516,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         track.template store<INTERP_OP_##k>(*o, a + o->imm, b);      \
     }                                                                \
     LEAN_NEXT;
+// A watched run's store that may meet a word its loads read stops before
+// it: the tracked step makes the word's shadow, and the next run asks it.
+#define LEAN_WATCH_STORE                                        \
+    if constexpr (Watch)                                        \
+        if (Track::steady_watch_meets(a + o->imm)) [[unlikely]] \
+    goto bare_stop
 // The links' run notes where the transfer goes as it decides (links_next reads it).
 #define LEAN_BARE_BRANCH(k, cond)                                         \
     bare_##k : taken = cond;                                              \
@@ -2145,7 +2152,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds>
+          bool Blind, bool Loads, bool Adds, bool Watch>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2201,13 +2208,23 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
     static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
     static_assert(!Adds || (Follow && Cycle == 2 && T == 2));
+    static_assert(!Watch || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
+    // A verdict whose stores' addresses move (steady_watch) runs an instance
+    // of its own, whose stores stop before one that may meet a word its
+    // loads read: the others pay nothing for it in their steps.
+    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Watch)
+        if (Track::steady_watch && !Track::steady_repeat) [[unlikely]] {
+            this->steady_watch_begin(ops);
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
+                                       Adds, true>(ops, n, ram, budget, looped);
+        }
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind)
         if (this->steady_blind && !Track::steady_repeat) [[unlikely]] {
             ++g_interp_block_stats.pgxp_blind_runs;
-            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, true>(
-                ops, n, ram, budget, looped);
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, true, Loads,
+                                       Adds, Watch>(ops, n, ram, budget, looped);
         }
     // A steady run of legs whose stores may stay quiet runs an instance of
     // its own, so that the others pay nothing for it in their steps (nor
@@ -2510,6 +2527,7 @@ bare_end:
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
                         t.steady_fix = t.steady_ends = t.steady_idem = 0;
+                        t.steady_watch = false;
                         t.steady_shift0 = false;
                         ++g_interp_block_stats.pgxp_repeat_runs;
                         if (!pair)
@@ -2720,6 +2738,7 @@ bare_stop:
 #undef LEAN_SITES_ONLY
 #undef LEAN_STEADY_NEVER
 #undef LEAN_STORES_QUIET
+#undef LEAN_WATCH_STORE
 #undef LEAN_STEADY_ONLY_WORD
 #undef LEAN_BARE_SITE_LOAD
 #undef LEAN_BARE_WS_LOAD

@@ -1629,6 +1629,12 @@ template <int T> struct LeanTrack {
         // a fixed step writes before them (by bit: steady_ok works out its
         // value at the load).
         uint32_t ends = 0;
+        // And whether a store's address may move from pass to pass onto a
+        // word its loads read: its stores are kept from those words as they
+        // run (steady_watch_meets).
+        bool watch = false;
+        // And the registers its steps write (steady_sum_end), where ends has a sum's.
+        uint32_t ends_w = 0;
         // And its steps that leave their register as they find it once its
         // value and kind are their own result's (steady_idem_steps, asked on
         // each run: steady_idem_ok).
@@ -1927,6 +1933,12 @@ template <int T> struct LeanTrack {
     // The verdict's ends (steady_ends_out) and idem steps (which a replay skips).
     static inline uint32_t steady_ends = 0;
     static inline uint32_t steady_idem = 0;
+    // The verdict's watch (SteadyVerdict::watch) and, for its run, the
+    // words its loads read (steady_watch_begin).
+    static inline bool steady_watch = false;
+    static inline uint32_t steady_watch_nl = 0;
+    static inline uint32_t steady_watch_word[k_steady_words];
+    static inline uint32_t steady_watch_lo = 0, steady_watch_span = 0;
     static inline uint32_t fix_start[32];
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
@@ -2351,6 +2363,7 @@ template <int T> struct LeanTrack {
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
+        steady_watch = !c.scalar && c.watch;
         steady_at = at;
         // (A scalar rule's stores: its loads' words' kinds, and the stores
         // that write them, out of line: most verdicts have none.)
@@ -2412,6 +2425,39 @@ template <int T> struct LeanTrack {
             }
         }
         return true;
+    }
+    // A watched verdict's run (bare's Watch): the words its loads read, as
+    // steady_words_few finds them, by their shadows' RAM offsets, and the
+    // span they lie in. A store outside RAM has no shadow among them; a
+    // load outside RAM spans every store.
+    [[gnu::noinline]] void steady_watch_begin(const InterpOp* ops) const {
+        const SteadyVerdict& c = *steady_at;
+        uint32_t lo = ~0u, hi = 0;
+        steady_watch_nl = c.nl;
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const uint32_t ad = g[ops[c.load_at[i]].rs] + ops[c.load_at[i]].imm;
+            const uint32_t w = ad & 0x5F800000u ? 0u : ad & g_psx_ram_mask & ~3u;
+            if (ad & 0x5F800000u) hi = ~0u, lo = 0;
+            steady_watch_word[i] = w;
+            lo = std::min(lo, w);
+            hi = std::max(hi, w);
+        }
+        steady_watch_lo = lo;
+        steady_watch_span = hi - lo;
+    }
+    // Whether a store reaching ad may meet a word the run's loads read (one
+    // outside RAM, none: it may stop where no load's word is met).
+    [[gnu::always_inline]] static bool steady_watch_meets(uint32_t ad) {
+        if ((ad & g_psx_ram_mask & ~3u) - steady_watch_lo > steady_watch_span) [[likely]]
+            return false;
+        return steady_watch_word_meets(ad);
+    }
+    [[gnu::noinline]] static bool steady_watch_word_meets(uint32_t ad) {
+        if (steady_watch_span == ~0u || (ad & 0x5F800000u)) return true;
+        const uint32_t w = ad & g_psx_ram_mask & ~3u;
+        for (uint32_t i = 0; i < steady_watch_nl; ++i)
+            if (steady_watch_word[i] == w) return true;
+        return false;
     }
     [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
         if (w && !c.load_fixed) return steady_words_stand(ops, c, *w);
@@ -3479,8 +3525,10 @@ template <int T> struct LeanTrack {
     // tracked step of empty sources other than a copy or an ORI, whose
     // kind reads its source's value: steady_end_kind), and no step before
     // its first write in a pass reads its kind, so that a pass meets the
-    // kind the last one left as the verdict met its own.
-    static bool steady_ends_ok(const InterpOp* ops, uint32_t n, uint64_t ends) {
+    // kind the last one left as the verdict met its own. Of ends, sums:
+    // those last written by a sum of sources with shadows
+    // (steady_sum_either), whose kind steady_ends_out works out again.
+    static bool steady_ends_ok(const InterpOp* ops, uint32_t n, uint64_t ends, uint64_t sums = 0) {
         for (uint64_t m = ends; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctzll(m));
             const InterpOp* last = nullptr;
@@ -3496,6 +3544,12 @@ template <int T> struct LeanTrack {
                 }
                 if (reg && op.pdst == r) written = true, last = &op;
                 else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt == r) written = true, last = nullptr;
+            }
+            if (sums >> r & 1u) {
+                if (!last || last->pg != INTERP_PG_ARITH ||
+                    (last->kind != INTERP_OP_ADDU && last->kind != INTERP_OP_SUBU))
+                    return false;
+                continue;
             }
             if (!last || last->pg != INTERP_PG_TRACK || copy_form(*last, last->pg) || last->kind == INTERP_OP_ORI ||
                 last->kind == INTERP_OP_LUI)
@@ -3515,17 +3569,29 @@ template <int T> struct LeanTrack {
             for (uint32_t i = n; i-- > 0;)
                 if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
                     ops[i].pdst == r) {
-                    note_r(r, steady_end_kind(ops[i], g[r]));
+                    if (T == 2 && ops[i].pg == INTERP_PG_ARITH)
+                        steady_sum_end(ops[i]);
+                    else
+                        note_r(r, steady_end_kind(ops[i], g[r]));
                     break;
                 }
         }
+    }
+    // A pass's last sum into one of its ends (steady_ends_ok's sums): a
+    // source the pass writes was empty at the step, one it leaves alone
+    // holds the kind and value the step read (steady_sum_either).
+    void steady_sum_end(const InterpOp& op) {
+        const uint32_t w = steady_at->ends_w;
+        steady_sum_kind(op, w >> op.rs & 1u ? 0u : kind[op.rs] & 7u, w >> op.rt & 1u ? 0u : kind[op.rt] & 7u);
     }
     // steady_sum_either's step as a steady pass that stopped after it
     // leaves its result's kind: a source not empty is the one it read, the
     // other follows from the result (which, where a later step overwrote
     // it, that step's kind replaces).
-    void steady_sum_replay(const InterpOp& op) {
-        const uint32_t ca = kind[op.rs] & 7u, cb = kind[op.rt] & 7u, v = g[op.pdst];
+    void steady_sum_replay(const InterpOp& op) { steady_sum_kind(op, kind[op.rs] & 7u, kind[op.rt] & 7u); }
+    // The same with the kinds its sources had at the step (ca, cb).
+    void steady_sum_kind(const InterpOp& op, uint32_t ca, uint32_t cb) {
+        const uint32_t v = g[op.pdst];
         if ((ca | cb) == 0) return note_plain(bit(op.pdst));
         const bool sub = op.kind == INTERP_OP_SUBU;
         uint32_t a, b;
@@ -3638,6 +3704,8 @@ template <int T> struct LeanTrack {
         c.mates = 0;
         c.lost = false;
         c.shift0 = false;
+        c.watch = false;
+        c.ends_w = 0;
         // A self-loop's steps that leave their registers alone (asked on
         // each run) write none of them.
         c.idem = fix || ends ? steady_idem_steps(ops, n) : 0u;
@@ -3703,6 +3771,12 @@ template <int T> struct LeanTrack {
             return true;
         };
         bool store_unknown = false;
+        // (A site's SH makes its value as it runs: not one to stop before.)
+        bool unknown_site = false;
+        const auto unknown_store = [&](uint32_t i) {
+            store_unknown = c.lost = true;
+            unknown_site |= (ops[i].flags & INTERP_OPF_WSITE) != 0;
+        };
         // By register, the load of the list whose value it took last in the
         // pass so far (0xFF: another step wrote it, or none): a base it gives
         // reaches that word's value on every pass where no store changes
@@ -3884,7 +3958,7 @@ template <int T> struct LeanTrack {
                     if ((!at_moves || ch != 0xFFu) && keep_store(c.store_at, c.store_chain, c.ns, i, ch)) {
                         if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
                     } else {
-                        store_unknown = c.lost = true;
+                        unknown_store(i);
                     }
                     continue;
                 }
@@ -3928,23 +4002,31 @@ template <int T> struct LeanTrack {
                 } else if (ch != 0xFFu && keep_store(c.store_at, c.store_chain, c.ns, i, ch)) {
                     c.ptrs |= uint8_t(1u << ch);
                 } else {
-                    store_unknown = c.lost = true;
+                    unknown_store(i);
                 }
             } else if ((k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
                 return false;
             }
         }
         // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
-        if (u && (!(fix || ends) || (u & us) || !steady_ends_ok(ops, n, u))) return false;
+        // (Of a self-loop's, sums too: steady_sum_end.)
+        if (u && (!(fix || ends) || ((u & us) && !fix) || !steady_ends_ok(ops, n, u, u & us))) return false;
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
         c.ends = uint32_t(u);
+        c.ends_w = uint32_t(w);
         for (uint32_t j = 0; j < npart; ++j) {
             const uint8_t was = c.ns;
             if (!keep_store(c.store_at, c.store_chain, c.ns, part_at[j], 0xFF)) return false;
             if (c.ns != was) c.parts |= uint8_t(1u << was);
         }
         if (unknown) *unknown = store_unknown;
-        if (c.nl && store_unknown) return false;
+        // A self-loop's stores whose address moves are kept from its loads'
+        // words as they run (bare's Watch), each load's base one whose
+        // value every pass meets as the run begins.
+        if (c.nl && store_unknown) {
+            if (T != 2 || !fix || unknown_site || c.ptrs || c.load_fixed) return false;
+            c.watch = true;
+        }
         // Where a base is a loaded value, every store is kept from its word.
         // (A quiet store's own base among them: its address, asked as the run
         // begins, holds through the run only while no store reaches that word.)
@@ -7489,7 +7571,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // keep the code they were tuned with.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false>
+              bool Adds = false, bool Watch = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

@@ -1420,6 +1420,36 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
     modes_off();
 }
 
+// A self-loop storing t[g][j] through a sum its pass ends on, g reloaded on
+// every pass, its table apart from g's word in one lap and reaching it
+// part-way through a row in the other (the passes after it reload g of the
+// store's shadow), runs steady under PGXP CPU mode. Plain, in both PGXP
+// modes: the state, the words' and registers' shadows, and the interrupts
+// and their EPCs as the uncached loop has them.
+TEST_F(BlockCache, SteadyLoopsStoringApartFromTheirLoadsMatchTheUncachedLoop) {
+    const char* const program = "interp_block_steady_apart";
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110400, 0x80111010);
+    watch_words(0x80111400, 0x80112010);
+    for (const int mode : {0, 1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        EXPECT_EQ(0x8011017Au, word_at(cached, 0x80110188)) << name << ": the last sum apart";
+        EXPECT_EQ(0x801112C6u, word_at(cached, 0x80110184)) << name << ": the last sum past g's word";
+        EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
+        EXPECT_EQ(0x01400140u, word_at(cached, 0x80110178)) << name << ": t[2][8], t[2][9] apart";
+        expect_same_shadows(plain, cached, name);
+        if (mode == 1) {
+            EXPECT_GT(steady, 0x100u) << name << ": the passes ran steady";
+        }
+    }
+    modes_off();
+}
+
 // Self-loops that wait at a fixed point with steps reading registers they
 // write (an OR onto itself and an AND by a mask, the exit register ANDed in
 // the delay slot, two loads of halfwords the handler writes one of) settle
