@@ -711,6 +711,10 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
     return ring_legs_run(L, at.ops, words, at.mp->ram, budget);
 }
 
+// The transfers a recorded lap of a run of legs holds at most (a lap that
+// does not repeat costs them tracked and recorded).
+constexpr uint32_t k_legs_repeat_transfers = 128;
+
 // A run of legs not in a ring whose state at a leg's entry comes back as
 // it was (a loop that starts its inner loops from the same values each time
 // round, most often one a program never leaves): from the leg it stands at,
@@ -719,18 +723,28 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
 // many whole laps as its room leaves run untracked (bare's Steady Record), the run
 // standing at that leg again. The budget the run goes on with from there
 // (cycle_legs_more's), or 0 where it ended (`from`: where it stopped).
+// A lap goes through each leg four times at most, and holds
+// k_legs_repeat_transfers at most. The passes of a leg looping on itself
+// count as one time through it (an inner loop of an odd count of passes
+// that turns a register each pass begins the outer loop as it began only
+// every other time round), but for those of a self-loop's run whose last
+// run went steady (cycle_legs_selfs): those cost less than a lap recorded
+// through them that misses.
 template <int F, int T>
 [[gnu::noinline]] uint32_t cycle_legs_repeat(LeanRun<F, T>& L, CycleLeg* legs, uint32_t& from) {
     const CycleKept& kept = cycle_kept_of(legs);
     const uint32_t at = L.leg, most = 4u * L.nlegs;
     uint64_t lap = 0;  // the count a lap adds
-    uint32_t more = 0;
-    for (uint32_t p = 1; p <= most; ++p) {
-        const CycleLeg& lg = legs[L.leg];
+    uint32_t more = 0, p = 0, moves = 0;
+    while (moves < most && p < k_legs_repeat_transfers) {
+        ++p;
+        const uint32_t was = L.leg;
+        const CycleLeg& lg = legs[was];
         lap += lg.d;
         from = L.template bare<true, false, false, 2, 1, false, false, true>(lg.ops, lg.words, lg.ram, L.passes + 1u,
                                                                              L.passes);
         if ((more = cycle_legs_more(L, legs, from, L.passes + 1u)) == 0) break;
+        moves += L.leg != was || ((L.legs_selfs >> was & 1u) && kept.self_verdict[was]);
         if (L.leg != at || !L.repeat_holds()) continue;
         L.repeat_missed(true);
         uint64_t used = 0;

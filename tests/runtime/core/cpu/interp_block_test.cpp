@@ -2799,6 +2799,31 @@ TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// Two blocks not in a ring, a loop on itself inside a loop the program never
+// leaves but by an interrupt (csmith's: a byte counted down, a register
+// turned by XOR each pass, sign-extended by shifts and summed), for each row
+// of a table of turning bytes, constants, counts (odd in most rows: the
+// outer loop begins as it began only every other time round) and starts,
+// under timer 2 interrupts whose handler logs four registers and ends the
+// row's loop after its count: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows (the words also as each
+// interrupt found them), the registers' scalars and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode the runs of
+// legs track nothing once the loop comes back round as it began, the inner
+// loop's passes counted as one time through its leg.
+TEST_F(BlockCache, LegsAroundALoopOnItselfWhoseLapsRepeatMatchTheUncachedLoop) {
+    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    shadow_words.push_back(0x80110060);
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x80110900);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_legs_repeat_inner", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_repeat_inner", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
+    modes_off();
+}
+
 // A loop nest run as legs around loops on themselves (a 40-pass countdown
 // and a five-pass copy), entered thousands of times, timer interrupts
 // landing among the passes: plain, in PGXP geometry and CPU modes, the
