@@ -3159,14 +3159,15 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
 }
 
 // Timer 2 interrupts landing in a ring of two blocks that turns a register
-// by an XOR of 1, XORs the count with it and masks the result's low 11 bits,
-// a guard of the mask asked in one lap of a pair alone, each turn of an outer
-// loop leaving the ring in the lap where that guard's kind turns
-// (interp_pgxp_ring_pair_guard): plain, in PGXP geometry and CPU modes, the
-// state, the registers' shadows and scalars and each interrupt's instruction
-// as the uncached ring leaves them. In CPU mode its laps run steady in pairs.
+// by an XOR, XORs the count with it and masks the result's low 11 bits: a
+// guard of the mask asked in one lap of a pair alone, its form differing
+// by lap, each turn of an outer loop leaving the ring after the lap where
+// that guard's kind turns (interp_pgxp_ring_pair_guard): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode its laps run steady in pairs.
 TEST_F(BlockCache, AGuardOfOneLapOfAPairMatchesTheUncachedRingUnderInterrupts) {
-    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110000, 0x80110280);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_ring_pair_guard", 40);
     pgxp_cpu = true;
