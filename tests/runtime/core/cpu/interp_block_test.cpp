@@ -3253,6 +3253,25 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
     modes_off();
 }
 
+// Timer 2 interrupts landing in a ring of two blocks that turns a register
+// by an XOR, XORs the count with it and masks the result's low 11 bits: a
+// guard of the mask asked in one lap of a pair alone, its form differing
+// by lap, each turn of an outer loop leaving the ring after the lap where
+// that guard's kind turns (interp_pgxp_ring_pair_guard): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode its laps run steady in pairs.
+TEST_F(BlockCache, AGuardOfOneLapOfAPairMatchesTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110280);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_pair_guard", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_pair_guard", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 5000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop that stores a count of precise
 // halves through a base no step moves, loads a word through another and
 // stores it, then stores a word of no shadow through the first base
