@@ -5523,6 +5523,7 @@ template <int T> struct LeanTrack {
                 c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
+        if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
         c.nfix = halves ? 0 : steady_back_fixes(ops, c);
         c.once_seen = 0;
         for (uint32_t m = c.known_regs; m; m &= m - 1) c.known_vals[__builtin_ctz(m)] = g[__builtin_ctz(m)];
