@@ -1760,6 +1760,10 @@ template <int T> struct LeanTrack {
         // steps), which hold the same values on every pass where those hold.
         StepMask once, once_chained;  // (chained: those of once_dep)
         StepMask once_dep[k_lap_steps];
+        // Of once, those that may leave their register as they find it: not a
+        // step adding or XORing a constant other than 0 into its own source,
+        // nor one chained to such a step, which the run asks on every pass.
+        StepMask once_asks;
         // Of those, the ones last asked (once_seen), from these sources' values
         // and their register's (once_in), and how each answered (once_held):
         // the answer is the values' alone.
@@ -5600,6 +5604,8 @@ template <int T> struct LeanTrack {
                 ops[c.load_at[j]].kind != INTERP_OP_LW)
                 c.lasked = true;
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
+        c.once_asks = steady_once_asks(ops, c);
+        if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
         c.nfix = halves ? 0 : steady_back_fixes(ops, c);
         c.once_seen = 0;
         for (uint32_t m = c.known_regs; m; m &= m - 1) c.known_vals[__builtin_ctz(m)] = g[__builtin_ctz(m)];
@@ -6419,7 +6425,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] StepMask steady_guards_asked(const InterpOp* ops) const {
         const SteadyVerdict& c = *steady_at;
         StepMask m = c.guards;
-        for (StepMask x = c.once; x; x &= x - 1) {
+        for (StepMask x = c.once_asks; x; x &= x - 1) {
             const uint32_t i = uint32_t(__builtin_ctzll(x));
             const StepMask bit = StepMask{1} << i;
             const InterpOp& op = ops[i];
@@ -6445,6 +6451,27 @@ template <int T> struct LeanTrack {
         if (ring_twice) [[unlikely]]
             m |= ring_twice_asks(c, m);
         return m;
+    }
+    // A verdict's once_asks. (A step of once that can never hold stays in m,
+    // and so does every chained one reading it: steady_once_lost asks those
+    // again.)
+    static StepMask steady_once_asks(const InterpOp* ops, const SteadyVerdict& c) {
+        StepMask never = 0;
+        for (StepMask x = c.once; x; x &= x - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(x));
+            const InterpOp& op = ops[i];
+            if ((op.kind == INTERP_OP_ADDIU || op.kind == INTERP_OP_XORI) && op.rs == op.pdst && op.imm != 0)
+                never |= StepMask{1} << i;
+        }
+        for (bool grew = never != 0; grew;) {
+            grew = false;
+            for (StepMask x = c.once_chained & ~never; x; x &= x - 1)
+                if (const uint32_t i = uint32_t(__builtin_ctzll(x)); c.once_dep[i] & never) {
+                    never |= StepMask{1} << i;
+                    grew = true;
+                }
+        }
+        return c.once & ~never;
     }
     // A ring's pair of laps (ring_twice): each word has a place in either
     // lap, and its run marks the words of its legs in their order, the

@@ -3037,6 +3037,26 @@ TEST_F(BlockCache, DelayLoopsInLinkedRunsWhoseSlotStepsTheCountPastZeroMatchTheU
     modes_off();
 }
 
+// A countdown loop on itself that ANDs its count into a fold, in a function
+// an outer loop with a multiply calls (interp_pgxp_links_once_countdown): its
+// step of the count never leaves it as it finds it, and the AND reads it.
+// Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them, the loop run on itself inside the linked memos.
+TEST_F(BlockCache, CountdownFoldsInLinkedRunsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110040);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_links_once_countdown", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_links_once_countdown", true);
+    EXPECT_EQ(word_at(o, 0x8011002C), 0u) << "the fold ran to its end";
+    EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
+    EXPECT_GT(g_interp_block_stats.links_self, 5000u) << "the countdown ran on itself in the linked memos' run";
+    EXPECT_GT(g_interp_block_stats.steady_passes, 50000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_once_never, 0u) << "its count's step asked on every pass";
+    modes_off();
+}
+
 // Loops on themselves that store on every pass, their values turning back
 // and forth (a sum folded by XOR and stored, a word stored back onto itself;
 // a word loaded, folded and stored anew with a byte of the fold, whose turn
