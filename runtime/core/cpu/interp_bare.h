@@ -2279,10 +2279,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // words for the run (each step tests its own flags, not a word the run
     // would hold for its leg).
     if constexpr (Follow) {
-        if constexpr (Cycle == 2)
+        if constexpr (Cycle == 2) {
             bare_legs_marks(legs, nlegs, t.follow_steps);
-        else
+            Track::left_at = 0xFF;
+        } else {
             bare_follow_marks(ops, n, t.follow_steps[0], Track::fixed_at);
+        }
     }
     // A followed run of legs' store images (LEAN_SW_IMAGE_PUT): sw_may, the
     // registers no step of its legs writes; sw_have, those whose image is kept.
@@ -2457,6 +2459,13 @@ bare_end:
         }
     }
     if constexpr (Cycle == 2) {
+        // A leg that leaves its kinds to the stop: the values and kinds it ends with.
+        if constexpr (Follow)
+            if (Track::legs_left >> at_leg & 1u) [[unlikely]] {
+                std::memcpy(Track::left_g, g, sizeof Track::left_g);
+                Track::left_k = t.kind;
+                Track::left_at = uint8_t(at_leg);
+            }
         const uint32_t nx = at_cl->nx[!taken];
         if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
@@ -2481,6 +2490,9 @@ bare_end:
         // (Its last leg run whole.)
         if constexpr (Guards)
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at, wrote | Track::legs_scalar_wr[at_leg], true);
+        if constexpr (Follow)
+            if (Track::left_at != 0xFF) [[unlikely]]
+                t.legs_left_out(legs);
         if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Cycle == 3) {
@@ -2669,6 +2681,10 @@ bare_stop:
         } else {
             // (Cycle 2: the steps into registers dead at each leg's entry are legs_dead_out's.)
             constexpr bool Dead2 = Follow && Cycle == 2;
+            // (The last leg that left its kinds first, on the kinds the legs meet.)
+            if constexpr (Dead2)
+                if (Track::left_at != 0xFF) [[unlikely]]
+                    t.legs_left_out(legs);
             t.steady_replay(ops, o->step,
                             (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u) |
                                 (Dead2 ? Track::legs_dwr[at_leg] : 0u));

@@ -4002,6 +4002,9 @@ template <int T> struct LeanTrack {
         // ones whose kinds its runs leave to the stop.
         uint32_t dregs = 0;
         uint32_t dwr[k_cycle_legs_max], dead[k_cycle_legs_max];
+        // Of those, the legs whose steps into them all run their values alone
+        // (legs_dead_steps' left): each writes every such register or none.
+        uint32_t left = 0;
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
         // Legs with half loads the scalar rule refused (care empty), asked
@@ -4113,6 +4116,13 @@ template <int T> struct LeanTrack {
     // And by leg, the steps that write its registers dead at every leg's
     // entry, and those whose kinds it leaves to its stop (LegsVerdict::dwr, dead).
     static inline uint32_t legs_dwr[k_cycle_legs_max] = {}, legs_dead[k_cycle_legs_max] = {};
+    // And the legs that leave those registers' kinds to the stop (LegsVerdict::
+    // left), the registers, and the values and kinds as the last such leg of
+    // the run left them (left_at; 0xFF: none yet), which the stop replays it on.
+    static inline uint32_t legs_left = 0, legs_dregs = 0;
+    static inline uint8_t left_at = 0xFF;
+    alignas(16) static inline uint32_t left_g[32] = {};
+    alignas(16) static inline std::array<uint8_t, 32> left_k = {};
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
@@ -4366,6 +4376,8 @@ template <int T> struct LeanTrack {
             std::memcpy(follow_steps, x.follow, sizeof follow_steps);
             std::memcpy(legs_dwr, x.dwr, sizeof legs_dwr);
             std::memcpy(legs_dead, x.dead, sizeof legs_dead);
+            legs_left = x.left;
+            legs_dregs = x.dregs;
             if (x.dregs) ++g_interp_block_stats.pgxp_dead_runs;
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
@@ -4589,6 +4601,7 @@ template <int T> struct LeanTrack {
         x.lkinds = false;
         x.adds = 0;
         x.dregs = 0;
+        x.left = 0;
         std::memset(x.dwr, 0, sizeof x.dwr);
         std::memset(x.dead, 0, sizeof x.dead);
         x.lmisses = x.lskip = 0;
@@ -4740,7 +4753,7 @@ template <int T> struct LeanTrack {
                 for (uint32_t j = 0; j < n; ++j) {
                     const InterpOp& op = ops[j];
                     const uint32_t r = reads(op) & ~1u, wr = writes(op) & ~1u;
-                    bad |= r & ~w;
+                    if (!branch(op)) bad |= r & ~w;
                     if (reg(op) && (wr & d)) {
                         // (Its other sources as the leg ends: none written past it.)
                         uint32_t later = 0;
@@ -4764,6 +4777,17 @@ template <int T> struct LeanTrack {
             d &= ~bad;
         }
         if (!d) return;
+        // Where each leg writes all of them or none, every step into one may
+        // run its value alone: the stop replays the last leg that wrote them
+        // on the values and kinds that leg left (legs_left_out).
+        bool left = true;
+        for (uint32_t i = 0; i < k && left; ++i) {
+            uint32_t wr = 0;
+            for (uint32_t j = 0; j < legs[i].words; ++j) wr |= writes(legs[i].ops[j]) & d;
+            left = wr == 0 || wr == d;
+            if (wr) x.left |= 1u << i;
+        }
+        if (!left) x.left = 0;
         bool any = false;
         for (uint32_t i = 0; i < k; ++i) {
             uint32_t live = d;
@@ -4772,7 +4796,7 @@ template <int T> struct LeanTrack {
                 const uint32_t wr = writes(op) & d;
                 if (!wr) continue;
                 x.dwr[i] |= 1u << j;
-                if (live & wr) {
+                if ((live & wr) && !left) {
                     live = (live & ~wr) | (reads(op) & d);
                 } else if (reg(op)) {
                     x.dead[i] |= 1u << j;
@@ -4784,6 +4808,7 @@ template <int T> struct LeanTrack {
         if (any) {
             x.dregs = d;
         } else {
+            x.left = 0;
             std::memset(x.dwr, 0, sizeof x.dwr);
             std::memset(x.dead, 0, sizeof x.dead);
         }
@@ -4792,10 +4817,10 @@ template <int T> struct LeanTrack {
     // its registers dead at every leg's entry as the leg's steps before s
     // leave them, each step into one tracked again in turn on the values
     // it met (those of the others as they stand: legs_dead_steps).
-    [[gnu::noinline]] void legs_dead_out(const InterpOp* ops, uint32_t s, uint32_t leg) {
+    [[gnu::noinline]] void legs_dead_out(const InterpOp* ops, uint32_t s, uint32_t leg, const uint32_t* from = nullptr) {
         ++g_interp_block_stats.pgxp_dead_outs;
         uint32_t v[32];
-        std::memcpy(v, g, sizeof v);
+        std::memcpy(v, from ? from : g, sizeof v);
         uint32_t* const regs = g;
         g = v;
         for (uint32_t m = legs_dwr[leg] & uint32_t((uint64_t(1) << s) - 1u); m; m &= m - 1) {
@@ -4813,6 +4838,18 @@ template <int T> struct LeanTrack {
             track_post(op, a, k >= INTERP_OP_ADDIU && k <= INTERP_OP_LUI ? 0u : b);
         }
         g = regs;
+    }
+    // A run of legs' stop that left its registers dead at every leg's entry
+    // to it (legs_left): their kinds as the last leg that wrote them left
+    // them, its steps into them replayed on the values and kinds it ended
+    // with (none of their other sources is written later in the leg), the
+    // other registers' kinds as they stand.
+    [[gnu::noinline]] void legs_left_out(const CycleLeg* legs) {
+        const std::array<uint8_t, 32> k0 = kind;
+        kind = left_k;
+        legs_dead_out(legs[left_at].ops, legs[left_at].words, left_at, left_g);
+        for (uint32_t r = 0; r < 32; ++r)
+            if (!(legs_dregs >> r & 1u)) kind[r] = k0[r];
     }
     // A followed verdict's word loads whose base no leg writes and whose
     // word holds a kind of halves alone (no scalar) as the words stand: each
