@@ -4845,6 +4845,7 @@ template <int T> struct LeanTrack {
     // with (none of their other sources is written later in the leg), the
     // other registers' kinds as they stand.
     [[gnu::noinline]] void legs_left_out(const CycleLeg* legs) {
+        ++g_interp_block_stats.pgxp_left_runs;
         const std::array<uint8_t, 32> k0 = kind;
         kind = left_k;
         legs_dead_out(legs[left_at].ops, legs[left_at].words, left_at, left_g);
@@ -7524,9 +7525,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Adds: a followed run of legs whose followed ADDIUs step a pointer as
     // it began (legs_adds), which takes their halves inline; the others
     // keep the code they were tuned with.
+    // Left: a followed run of legs that leaves kinds to its stop
+    // (legs_left), whose transfers alone keep what the stop replays.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false>
+              bool Adds = false, bool Left = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and
