@@ -4710,10 +4710,11 @@ template <int T> struct LeanTrack {
             }
     }
     // A followed verdict's registers dead at every leg's entry (dregs): each
-    // leg writes one before any step reads it, only steps into such
-    // registers read their kinds (no store, no other step), and a step into
-    // one reads its other sources as they stand as its leg ends (none a
-    // later step of the leg writes), a load into one no step reads. Within
+    // leg writes one before any step but a branch (which reads only its
+    // value) reads it, only steps into such registers read their kinds (no
+    // store, no other step), and a step into one reads its other sources as
+    // they stand as its leg ends (none a later step of the leg writes), a
+    // load into one no step reads. Within
     // a leg only the steps whose kinds reach the leg's end through such
     // steps (each such register's last write, and back from there) need
     // theirs: the others (dead) run their values alone, and a stop inside
@@ -4817,7 +4818,9 @@ template <int T> struct LeanTrack {
     // its registers dead at every leg's entry as the leg's steps before s
     // leave them, each step into one tracked again in turn on the values
     // it met (those of the others as they stand: legs_dead_steps).
-    [[gnu::noinline]] void legs_dead_out(const InterpOp* ops, uint32_t s, uint32_t leg, const uint32_t* from = nullptr) {
+    // from: the values the leg ended with (else the registers').
+    [[gnu::noinline]] void legs_dead_out(const InterpOp* ops, uint32_t s, uint32_t leg,
+                                         const uint32_t* from = nullptr) {
         ++g_interp_block_stats.pgxp_dead_outs;
         uint32_t v[32];
         std::memcpy(v, from ? from : g, sizeof v);
