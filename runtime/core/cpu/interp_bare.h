@@ -2152,7 +2152,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds, bool Watch>
+          bool Blind, bool Loads, bool Adds, bool Watch, bool Left>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2218,6 +2218,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, true>(ops, n, ram, budget, looped);
         }
+    static_assert(!Left || (Follow && Cycle == 2 && T == 2));
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind)
@@ -2257,6 +2258,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                 ->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads, true>(
                     ops, n, ram, budget, looped);
         }
+    // And one whose legs leave kinds to the stop (legs_left): only its
+    // transfers keep the values and kinds its last such leg ended with.
+    if constexpr (Follow && Cycle == 2 && T == 2 && !Left)
+        if (Track::legs_left) [[unlikely]]
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
+                                       Adds, false, true>(ops, n, ram, budget, looped);
     // A tracked ring, run of legs or run of links whose inline gate is shut
     // runs an instance of its own (Quiet) whose RAM loads test it; the
     // others' take it as open (OpenRam), their legs as they are.
@@ -2296,10 +2303,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // words for the run (each step tests its own flags, not a word the run
     // would hold for its leg).
     if constexpr (Follow) {
-        if constexpr (Cycle == 2)
+        if constexpr (Cycle == 2) {
             bare_legs_marks(legs, nlegs, t.follow_steps);
-        else
+            if constexpr (Left) Track::left_at = 0xFF;
+        } else {
             bare_follow_marks(ops, n, t.follow_steps[0], Track::fixed_at);
+        }
     }
     // A followed run of legs' store images (LEAN_SW_IMAGE_PUT): sw_may, the
     // registers no step of its legs writes; sw_have, those whose image is kept.
@@ -2474,6 +2483,13 @@ bare_end:
         }
     }
     if constexpr (Cycle == 2) {
+        // A leg that leaves its kinds to the stop: the values and kinds it ends with.
+        if constexpr (Left)
+            if (Track::legs_left >> at_leg & 1u) {
+                std::memcpy(Track::left_g, g, sizeof Track::left_g);
+                Track::left_k = t.kind;
+                Track::left_at = uint8_t(at_leg);
+            }
         const uint32_t nx = at_cl->nx[!taken];
         if (nx != k_cycle_leg_none && looped + 1u < budget) {
             ++looped;
@@ -2498,6 +2514,8 @@ bare_end:
         // (Its last leg run whole.)
         if constexpr (Guards)
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at, wrote | Track::legs_scalar_wr[at_leg], true);
+        if constexpr (Left)
+            if (Track::left_at != 0xFF) t.legs_left_out(legs);
         if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Cycle == 3) {
@@ -2687,6 +2705,9 @@ bare_stop:
         } else {
             // (Cycle 2: the steps into registers dead at each leg's entry are legs_dead_out's.)
             constexpr bool Dead2 = Follow && Cycle == 2;
+            // (The last leg that left its kinds first, on the kinds the legs meet.)
+            if constexpr (Left)
+                if (Track::left_at != 0xFF) t.legs_left_out(legs);
             t.steady_replay(ops, o->step,
                             (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u) |
                                 (Dead2 ? Track::legs_dwr[at_leg] : 0u));

@@ -4088,6 +4088,9 @@ template <int T> struct LeanTrack {
         // ones whose kinds its runs leave to the stop.
         uint32_t dregs = 0;
         uint32_t dwr[k_cycle_legs_max], dead[k_cycle_legs_max];
+        // Of those, the legs whose steps into them all run their values alone
+        // (legs_dead_steps' left): each writes every such register or none.
+        uint32_t left = 0;
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
         // Legs with half loads the scalar rule refused (care empty), asked
@@ -4199,6 +4202,13 @@ template <int T> struct LeanTrack {
     // And by leg, the steps that write its registers dead at every leg's
     // entry, and those whose kinds it leaves to its stop (LegsVerdict::dwr, dead).
     static inline uint32_t legs_dwr[k_cycle_legs_max] = {}, legs_dead[k_cycle_legs_max] = {};
+    // And the legs that leave those registers' kinds to the stop (LegsVerdict::
+    // left), the registers, and the values and kinds as the last such leg of
+    // the run left them (left_at; 0xFF: none yet), which the stop replays it on.
+    static inline uint32_t legs_left = 0, legs_dregs = 0;
+    static inline uint8_t left_at = 0xFF;
+    alignas(16) static inline uint32_t left_g[32] = {};
+    alignas(16) static inline std::array<uint8_t, 32> left_k = {};
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
@@ -4452,6 +4462,8 @@ template <int T> struct LeanTrack {
             std::memcpy(follow_steps, x.follow, sizeof follow_steps);
             std::memcpy(legs_dwr, x.dwr, sizeof legs_dwr);
             std::memcpy(legs_dead, x.dead, sizeof legs_dead);
+            legs_left = x.left;
+            legs_dregs = x.dregs;
             if (x.dregs) ++g_interp_block_stats.pgxp_dead_runs;
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
@@ -4675,6 +4687,7 @@ template <int T> struct LeanTrack {
         x.lkinds = false;
         x.adds = 0;
         x.dregs = 0;
+        x.left = 0;
         std::memset(x.dwr, 0, sizeof x.dwr);
         std::memset(x.dead, 0, sizeof x.dead);
         x.lmisses = x.lskip = 0;
@@ -4783,10 +4796,11 @@ template <int T> struct LeanTrack {
             }
     }
     // A followed verdict's registers dead at every leg's entry (dregs): each
-    // leg writes one before any step reads it, only steps into such
-    // registers read their kinds (no store, no other step), and a step into
-    // one reads its other sources as they stand as its leg ends (none a
-    // later step of the leg writes), a load into one no step reads. Within
+    // leg writes one before any step but a branch (which reads only its
+    // value) reads it, only steps into such registers read their kinds (no
+    // store, no other step), and a step into one reads its other sources as
+    // they stand as its leg ends (none a later step of the leg writes), a
+    // load into one no step reads. Within
     // a leg only the steps whose kinds reach the leg's end through such
     // steps (each such register's last write, and back from there) need
     // theirs: the others (dead) run their values alone, and a stop inside
@@ -4826,7 +4840,7 @@ template <int T> struct LeanTrack {
                 for (uint32_t j = 0; j < n; ++j) {
                     const InterpOp& op = ops[j];
                     const uint32_t r = reads(op) & ~1u, wr = writes(op) & ~1u;
-                    bad |= r & ~w;
+                    if (!branch(op)) bad |= r & ~w;
                     if (reg(op) && (wr & d)) {
                         // (Its other sources as the leg ends: none written past it.)
                         uint32_t later = 0;
@@ -4850,6 +4864,17 @@ template <int T> struct LeanTrack {
             d &= ~bad;
         }
         if (!d) return;
+        // Where each leg writes all of them or none, every step into one may
+        // run its value alone: the stop replays the last leg that wrote them
+        // on the values and kinds that leg left (legs_left_out).
+        bool left = true;
+        for (uint32_t i = 0; i < k && left; ++i) {
+            uint32_t wr = 0;
+            for (uint32_t j = 0; j < legs[i].words; ++j) wr |= writes(legs[i].ops[j]) & d;
+            left = wr == 0 || wr == d;
+            if (wr) x.left |= 1u << i;
+        }
+        if (!left) x.left = 0;
         bool any = false;
         for (uint32_t i = 0; i < k; ++i) {
             uint32_t live = d;
@@ -4858,7 +4883,7 @@ template <int T> struct LeanTrack {
                 const uint32_t wr = writes(op) & d;
                 if (!wr) continue;
                 x.dwr[i] |= 1u << j;
-                if (live & wr) {
+                if ((live & wr) && !left) {
                     live = (live & ~wr) | (reads(op) & d);
                 } else if (reg(op)) {
                     x.dead[i] |= 1u << j;
@@ -4870,6 +4895,7 @@ template <int T> struct LeanTrack {
         if (any) {
             x.dregs = d;
         } else {
+            x.left = 0;
             std::memset(x.dwr, 0, sizeof x.dwr);
             std::memset(x.dead, 0, sizeof x.dead);
         }
@@ -4878,10 +4904,12 @@ template <int T> struct LeanTrack {
     // its registers dead at every leg's entry as the leg's steps before s
     // leave them, each step into one tracked again in turn on the values
     // it met (those of the others as they stand: legs_dead_steps).
-    [[gnu::noinline]] void legs_dead_out(const InterpOp* ops, uint32_t s, uint32_t leg) {
+    // from: the values the leg ended with (else the registers').
+    [[gnu::noinline]] void legs_dead_out(const InterpOp* ops, uint32_t s, uint32_t leg,
+                                         const uint32_t* from = nullptr) {
         ++g_interp_block_stats.pgxp_dead_outs;
         uint32_t v[32];
-        std::memcpy(v, g, sizeof v);
+        std::memcpy(v, from ? from : g, sizeof v);
         uint32_t* const regs = g;
         g = v;
         for (uint32_t m = legs_dwr[leg] & uint32_t((uint64_t(1) << s) - 1u); m; m &= m - 1) {
@@ -4899,6 +4927,19 @@ template <int T> struct LeanTrack {
             track_post(op, a, k >= INTERP_OP_ADDIU && k <= INTERP_OP_LUI ? 0u : b);
         }
         g = regs;
+    }
+    // A run of legs' stop that left its registers dead at every leg's entry
+    // to it (legs_left): their kinds as the last leg that wrote them left
+    // them, its steps into them replayed on the values and kinds it ended
+    // with (none of their other sources is written later in the leg), the
+    // other registers' kinds as they stand.
+    [[gnu::noinline]] void legs_left_out(const CycleLeg* legs) {
+        ++g_interp_block_stats.pgxp_left_runs;
+        const std::array<uint8_t, 32> k0 = kind;
+        kind = left_k;
+        legs_dead_out(legs[left_at].ops, legs[left_at].words, left_at, left_g);
+        for (uint32_t r = 0; r < 32; ++r)
+            if (!(legs_dregs >> r & 1u)) kind[r] = k0[r];
     }
     // A followed verdict's word loads whose base no leg writes and whose
     // word holds a kind of halves alone (no scalar) as the words stand: each
@@ -7596,9 +7637,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Adds: a followed run of legs whose followed ADDIUs step a pointer as
     // it began (legs_adds), which takes their halves inline; the others
     // keep the code they were tuned with.
+    // Left: a followed run of legs that leaves kinds to its stop
+    // (legs_left), whose transfers alone keep what the stop replays.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false, bool Watch = false>
+              bool Adds = false, bool Watch = false, bool Left = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

@@ -1896,6 +1896,28 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Legs of a generated program's search loop whose three registers each leg
+// that writes them makes through steps that all reach its end, from a value
+// made from a count the leg steps past it and a bound the short leg after
+// rewrites (the short legs only branch on one of them), for each row of a
+// table of seeds, timer interrupts landing among the legs, whose handler
+// saves the three: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and each interrupt's instruction as the
+// uncached loop leaves them. In CPU mode the steady runs of legs make none
+// of the three's kinds; each stop makes them again from the last leg that
+// wrote them.
+TEST_F(BlockCache, KindsLeftToTheStopInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110880);
+    shadow_words.push_back(0x80110900);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_pgxp_modes("interp_pgxp_legs_left_kinds", 100);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_left_kinds", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x800u) << "steady legs followed the kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_left_runs, 200u) << "their runs left the three's kinds to their stops";
+    modes_off();
+}
+
 // A leaf's loop of a few blocks called from a loop (a 64-bit division
 // helper's shape: shifts by the count, its path turning with the count's
 // bit 5 and with a compare), its registers of kinds their values decide,
