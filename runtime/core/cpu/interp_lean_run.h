@@ -4875,22 +4875,40 @@ template <int T> struct LeanTrack {
             if (wr) x.left |= 1u << i;
         }
         if (!left) x.left = 0;
-        bool any = false;
-        for (uint32_t i = 0; i < k; ++i) {
-            uint32_t live = d;
-            for (uint32_t j = legs[i].words; j-- > 0;) {
-                const InterpOp& op = legs[i].ops[j];
-                const uint32_t wr = writes(op) & d;
-                if (!wr) continue;
-                x.dwr[i] |= 1u << j;
-                if ((live & wr) && !left) {
-                    live = (live & ~wr) | (reads(op) & d);
-                } else if (reg(op)) {
-                    x.dead[i] |= 1u << j;
-                    x.follow[i] &= ~(1u << j);
-                    any = true;
+        const auto mark = [&] {
+            uint32_t dead = 0;
+            for (uint32_t i = 0; i < k; ++i) {
+                uint32_t live = d;
+                for (uint32_t j = legs[i].words; j-- > 0;) {
+                    const InterpOp& op = legs[i].ops[j];
+                    const uint32_t wr = writes(op) & d;
+                    if (!wr) continue;
+                    x.dwr[i] |= 1u << j;
+                    if ((live & wr) && !left) {
+                        live = (live & ~wr) | (reads(op) & d);
+                    } else if (reg(op)) {
+                        x.dead[i] |= 1u << j;
+                        x.follow[i] &= ~(1u << j);
+                        ++dead;
+                    }
                 }
             }
+            return dead;
+        };
+        uint32_t follow[k_cycle_legs_max];
+        std::memcpy(follow, x.follow, sizeof follow);
+        // (Each leg that leaves them keeps the registers' values and kinds as
+        // it ends: where the steps that then run their values alone are
+        // fewer than four such legs' worth, the keeping costs more.)
+        const uint32_t dead = mark();
+        bool any = dead != 0;
+        if (left && any && dead < 4u * uint32_t(__builtin_popcount(x.left))) {
+            left = false;
+            x.left = 0;
+            std::memcpy(x.follow, follow, sizeof follow);
+            std::memset(x.dwr, 0, sizeof x.dwr);
+            std::memset(x.dead, 0, sizeof x.dead);
+            any = mark() != 0;
         }
         if (any) {
             x.dregs = d;
