@@ -727,12 +727,17 @@ constexpr uint32_t k_legs_repeat_transfers = 128;
 // k_legs_repeat_transfers at most. The passes of a leg looping on itself
 // count as one time through it (an inner loop of an odd count of passes
 // that turns a register each pass begins the outer loop as it began only
-// every other time round), but for those of a self-loop's run whose last
-// run went steady (cycle_legs_selfs): those cost less than a lap recorded
-// through them that misses.
+// every other time round). Those of a self-loop's run whose last run went
+// steady (cycle_legs_selfs) count one by one until a lap so counted misses:
+// a long lap recorded through them that misses costs more than they save
+// steady, so the next try counts them as one, and after such a lap misses
+// k_legs_repeat_whole_wait more misses go by before it is tried again.
+constexpr uint8_t k_legs_repeat_whole_wait = 8;
 template <int F, int T>
 [[gnu::noinline]] uint32_t cycle_legs_repeat(LeanRun<F, T>& L, CycleLeg* legs, uint32_t& from) {
     const CycleKept& kept = cycle_kept_of(legs);
+    auto* const look = L.repeat_at;
+    const uint32_t apart = look->whole & 1u ? 0u : L.legs_selfs;
     const uint32_t at = L.leg, most = 4u * L.nlegs;
     uint64_t lap = 0;  // the count a lap adds
     uint32_t more = 0, p = 0, moves = 0;
@@ -744,7 +749,7 @@ template <int F, int T>
         from = L.template bare<true, false, false, 2, 1, false, false, true>(lg.ops, lg.words, lg.ram, L.passes + 1u,
                                                                              L.passes);
         if ((more = cycle_legs_more(L, legs, from, L.passes + 1u)) == 0) break;
-        moves += L.leg != was || ((L.legs_selfs >> was & 1u) && kept.self_verdict[was]);
+        moves += L.leg != was || ((apart >> was & 1u) && kept.self_verdict[was]);
         if (L.leg != at || !L.repeat_holds()) continue;
         L.repeat_missed(true);
         uint64_t used = 0;
@@ -764,6 +769,8 @@ template <int F, int T>
         return cycle_legs_more(L, legs, from, to);
     }
     L.repeat_missed(false);
+    if (more != 0 && L.legs_selfs)
+        look->whole = look->whole & 1u ? uint8_t(k_legs_repeat_whole_wait << 1) : look->whole ? uint8_t(look->whole - 2u) : 1u;
     return more;
 }
 
