@@ -730,9 +730,10 @@ constexpr uint32_t k_legs_repeat_transfers = 128;
 // every other time round). Those of a self-loop's run whose last run went
 // steady (cycle_legs_selfs) count one by one until a lap so counted misses:
 // a long lap recorded through them that misses costs more than they save
-// steady, so the next try counts them as one, and after such a lap misses
-// k_legs_repeat_whole_wait more misses go by before it is tried again.
-constexpr uint8_t k_legs_repeat_whole_wait = 8;
+// steady, so the next try counts them as one. Such a lap that misses twice
+// in a row, or before it ever held, waits k_legs_repeat_whole_wait more
+// misses before it is tried again.
+constexpr uint8_t k_legs_repeat_whole_wait = 32;
 template <int F, int T>
 [[gnu::noinline]] uint32_t cycle_legs_repeat(LeanRun<F, T>& L, CycleLeg* legs, uint32_t& from) {
     const CycleKept& kept = cycle_kept_of(legs);
@@ -752,6 +753,7 @@ template <int F, int T>
         moves += L.leg != was || ((apart >> was & 1u) && kept.self_verdict[was]);
         if (L.leg != at || !L.repeat_holds()) continue;
         L.repeat_missed(true);
+        look->whole |= uint8_t((look->whole & 1u) << 1);
         uint64_t used = 0;
         for (uint32_t i = 0; i < kept.k; ++i) used += uint64_t(legs[i].visits) * legs[i].d;
         // Its last transfer made as cycle_legs_more makes it: inside the cap and the room.
@@ -769,8 +771,13 @@ template <int F, int T>
         return cycle_legs_more(L, legs, from, to);
     }
     L.repeat_missed(false);
-    if (more != 0 && L.legs_selfs)
-        look->whole = look->whole & 1u ? uint8_t(k_legs_repeat_whole_wait << 1) : look->whole ? uint8_t(look->whole - 2u) : 1u;
+    if (more != 0 && L.legs_selfs) {
+        const uint8_t w = look->whole;
+        look->whole = w & 2u   ? 1u
+                      : w & 1u ? uint8_t(k_legs_repeat_whole_wait << 2)
+                      : w      ? uint8_t(w - 4u)
+                               : 1u;
+    }
     return more;
 }
 

@@ -1994,7 +1994,8 @@ template <int T> struct LeanTrack {
         // (A ring's: its steps' answer holds for these decodes and legs.)
         uint64_t builds = 0, key = 0;
         // (A run of legs': bit 0, its lap counts a steady self-loop's run
-        // as one time through it; above, the misses before it tries so.)
+        // as one time through it; bit 1, such a lap held since its last
+        // miss; above, the misses before it tries so.)
         uint8_t whole = 0;
     };
     static inline RepeatLook repeat_looks[64];
