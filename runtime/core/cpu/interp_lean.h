@@ -771,7 +771,9 @@ template <int F, int T>
         return cycle_legs_more(L, legs, from, to);
     }
     L.repeat_missed(false);
-    if (more != 0 && L.legs_selfs) {
+    // (A whole lap the run's budget ends inside misses as well, where no
+    // such lap held since the last miss.)
+    if ((more != 0 || (look->whole & 3u) == 1u) && L.legs_selfs) {
         const uint8_t w = look->whole;
         look->whole = w & 2u   ? 1u
                       : w & 1u ? uint8_t(k_legs_repeat_whole_wait << 2)
