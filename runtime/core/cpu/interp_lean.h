@@ -753,7 +753,7 @@ template <int F, int T>
         moves += L.leg != was || ((apart >> was & 1u) && kept.self_verdict[was]);
         if (L.leg != at || !L.repeat_holds()) continue;
         L.repeat_missed(true);
-        look->whole |= uint8_t((look->whole & 1u) << 1);
+        if (look->whole & 1u) look->whole = 3u;
         uint64_t used = 0;
         for (uint32_t i = 0; i < kept.k; ++i) used += uint64_t(legs[i].visits) * legs[i].d;
         // Its last transfer made as cycle_legs_more makes it: inside the cap and the room.
@@ -771,14 +771,16 @@ template <int F, int T>
         return cycle_legs_more(L, legs, from, to);
     }
     L.repeat_missed(false);
-    // (A whole lap the run's budget ends inside misses as well, where no
-    // such lap held since the last miss.)
+    // (A whole lap the run leaves or its budget ends inside misses as well
+    // the second time in a row where no such lap held since the last miss:
+    // the loop may leave once before its laps begin to repeat.)
     if ((more != 0 || (look->whole & 3u) == 1u) && L.legs_selfs) {
         const uint8_t w = look->whole;
-        look->whole = w & 2u   ? 1u
-                      : w & 1u ? uint8_t(k_legs_repeat_whole_wait << 2)
-                      : w      ? uint8_t(w - 4u)
-                               : 1u;
+        look->whole = w & 2u                ? 1u
+                      : more == 0 && w == 1 ? 5u
+                      : w & 1u              ? uint8_t(k_legs_repeat_whole_wait << 2)
+                      : w                   ? uint8_t(w - 4u)
+                                            : 1u;
     }
     return more;
 }
