@@ -1993,6 +1993,11 @@ template <int T> struct LeanTrack {
         uint8_t misses, skip;
         // (A ring's: its steps' answer holds for these decodes and legs.)
         uint64_t builds = 0, key = 0;
+        // (A run of legs': bit 0, its lap counts a steady self-loop's run
+        // as one time through it; bit 1, such a lap held since its last
+        // miss; bit 2 with bit 0, one such lap was cut since; above,
+        // without bit 0, the misses before it tries so.)
+        uint8_t whole = 0;
     };
     static inline RepeatLook repeat_looks[64];
     // (A ring's, by its first leg: two ways a slot, as legs_looks, for two

@@ -2846,6 +2846,32 @@ TEST_F(BlockCache, LegsAroundALoopOnItselfWhoseLapsRepeatMatchTheUncachedLoop) {
     modes_off();
 }
 
+// A loop the program never leaves but by an interrupt (csmith's: a count
+// in a word, reset and tested, an inner loop on itself storing halfwords
+// at an address from the count and the pass), whose inner loop's passes
+// run steady, for each row of a table of halfwords, inner counts and
+// bounds, under timer 2 interrupts whose handler logs four registers and
+// ends the row's loop after its count: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows (the words also as
+// each interrupt found them), the registers' scalars and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode the runs of
+// legs track nothing once the loop comes back round as it began, the
+// steady inner loop's run counted as one time through its leg (its passes
+// one by one make a lap longer than one is recorded).
+TEST_F(BlockCache, LegsAroundASteadyLoopOnItselfWhoseLapsRepeatMatchTheUncachedLoop) {
+    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    watch_words(0x80110010, 0x80110014);  // (the count)
+    watch_words(0x80110040, 0x801100A8);  // (the halfwords)
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x801108A0);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_legs_repeat_steady", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_repeat_steady", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << "the loop's runs of legs repeated their laps";
+    modes_off();
+}
+
 // A loop nest run as legs around loops on themselves (a 40-pass countdown
 // and a five-pass copy), entered thousands of times, timer interrupts
 // landing among the passes: plain, in PGXP geometry and CPU modes, the
