@@ -516,7 +516,7 @@ template <int F, int T, bool Unnoted>
             from = steady_poll_run(L, nb, ops, words, x.ram, budget, false);
         else if constexpr (T == 2) {
             from = links_self_cpu(L, nb, words, x.ram, budget);
-            if (from - 1u < words - 1u) [[unlikely]]
+            if (from != words && from != 0) [[unlikely]]
                 from = links_self_rest(L, lr, ops, words, from);
         } else
             from = L.template bare<true, true>(ops, words, x.ram, budget);
