@@ -455,9 +455,10 @@ template <int F, int T>
 // step takes an operand from the one before it (a bare run's first step has
 // none passed on), nor with a unit step left (its timing the memo's). The
 // pass was counted as the transfer into it was; the run's next transfer is
-// its exit's. Returns the step the rest stopped at.
+// its exit's. Returns the step the rest stopped at. (The loop's recording
+// is the run's, lr.mp: read here, it is no value the pass holds on to.)
 template <int F, int T>
-[[gnu::noinline]] uint32_t links_self_rest(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
+[[gnu::noinline]] uint32_t links_self_rest(LeanRun<F, T>& L, const LinkRun& lr, const InterpOp* ops, uint32_t words,
                                            uint32_t from) {
     const InterpOp &b = ops[from - 1u], &o = ops[from];
     const uint32_t d = b.kind >= INTERP_OP_SLL && b.kind <= INTERP_OP_SLTU ? b.rd
@@ -468,7 +469,7 @@ template <int F, int T>
     for (uint32_t i = from; i < words; ++i)
         if (ops[i].unit) return from;
     ++g_interp_block_stats.links_self_rest;
-    return L.template bare<false>(ops + from, words - from, ram);
+    return L.template bare<false>(ops + from, words - from, lr.mp->ram);
 }
 
 // A run of linked memos at nb, x the steady self-loop recording it went into
@@ -515,8 +516,8 @@ template <int F, int T, bool Unnoted>
             from = steady_poll_run(L, nb, ops, words, x.ram, budget, false);
         else if constexpr (T == 2) {
             from = links_self_cpu(L, nb, words, x.ram, budget);
-            if (from - 1u < words - 1u) [[unlikely]]
-                from = links_self_rest(L, ops, words, x.ram, from);
+            if (from != words && from != 0) [[unlikely]]
+                from = links_self_rest(L, lr, ops, words, from);
         } else
             from = L.template bare<true, true>(ops, words, x.ram, budget);
         p = L.passes;
