@@ -1918,6 +1918,23 @@ TEST_F(BlockCache, KindsLeftToTheStopInFollowedLegsMatchTheUncachedLoopUnderInte
     modes_off();
 }
 
+// The same search loop left by its one way out after a few passes and
+// called again and again, timer interrupts landing among its legs, each
+// caller storing the two registers the legs leave to the stop as the loop
+// ends: plain, in PGXP geometry and CPU modes, the state, the stored words'
+// and registers' shadows and each interrupt's instruction as the uncached
+// loop leaves them. In CPU mode a run that began where an interrupt left
+// the loop makes their kinds at its end from the last leg that wrote them.
+TEST_F(BlockCache, KindsLeftToTheStopOfALoopLeftByItsWayOutMatchTheUncachedLoop) {
+    watch_words(0x80111000, 0x80112000);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_pgxp_modes("interp_pgxp_legs_left_exit", 100);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_left_exit", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_left_runs, 10u) << "runs left the two's kinds to their stops";
+    modes_off();
+}
+
 // A leaf's loop of a few blocks called from a loop (a 64-bit division
 // helper's shape: shifts by the count, its path turning with the count's
 // bit 5 and with a compare), its registers of kinds their values decide,
@@ -2779,7 +2796,7 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
 // nothing once the loop comes back round as it began.
 TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80110040);
-    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
     shadow_words.push_back(0x80110060);
     shadow_words.push_back(0x80110070);
     watch_words(0x80110100, 0x80110500);
@@ -2807,7 +2824,7 @@ TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
 // interrupt's instruction as the uncached loop leaves them. In CPU mode the
 // runs of legs track nothing once the loop comes back round as it began.
 TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
     shadow_words.push_back(0x80110060);
     watch_words(0x80110100, 0x80110500);
     watch_words(0x80110800, 0x80110900);
@@ -2834,7 +2851,7 @@ TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
 // legs track nothing once the loop comes back round as it began, the inner
 // loop's passes counted as one time through its leg.
 TEST_F(BlockCache, LegsAroundALoopOnItselfWhoseLapsRepeatMatchTheUncachedLoop) {
-    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
     shadow_words.push_back(0x80110060);
     watch_words(0x80110100, 0x80110500);
     watch_words(0x80110800, 0x80110900);
@@ -2905,7 +2922,7 @@ TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop)
 // go as a self-loop's run, steady, the other legs steady again after it.
 TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUncachedLoop) {
     watch_words(0x80110000, 0x80110050);
-    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
     against_uncached_pgxp_modes("interp_cycle_self_follow", 3);
     pgxp_cpu = true;
     const Outcome o = run("interp_cycle_self_follow", true);
@@ -2932,7 +2949,7 @@ TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
         SCOPED_TRACE(c.name);
         shadow_words.clear();
         watch_words(0x80110000, 0x80110070);
-        watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+        watch_words(0x80111000, 0x80112000);  // (the handler's copies)
         against_uncached_pgxp_modes(c.name, 3);
         pgxp_cpu = true;
         const Outcome o = run(c.name, true);
@@ -2961,7 +2978,7 @@ TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
 // those whose kinds changed since ask afresh.
 TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     watch_words(0x80110000, 0x8011004C);
-    watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
     watch_words(0x80110200, 0x80110260);
     watch_words(0x80110300, 0x80110420);
     pgxp_seeds = {0x801101F0};
@@ -3484,7 +3501,7 @@ TEST_F(BlockCache, PairedBitwiseGuardsMatchTheUncachedLoopUnderInterrupts) {
 TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts) {
     shadow_words = {0x80110040};
     watch_words(0x80110800, 0x801109C0);
-    watch_words(0x80111000, 0x80111800);
+    watch_words(0x80111000, 0x80112000);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_addiu_guards", 20);
     pgxp_cpu = true;
@@ -4056,7 +4073,7 @@ TEST_F(BlockCache, LegsStoringAsideFromAPointerLoadedThroughMatchTheUncachedLoop
     const char* const program = "interp_pgxp_legs_quiet_pointer";
     watch_words(0x80110010, 0x80110050);
     watch_words(0x80110800, 0x80110980);
-    watch_words(0x80111000, 0x80111800);  // the handler's ring
+    watch_words(0x80111000, 0x80112000);  // the handler's ring
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     pgxp_cpu = true;
