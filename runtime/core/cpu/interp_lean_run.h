@@ -4872,48 +4872,41 @@ template <int T> struct LeanTrack {
         // Where each leg writes all of them or none, every step into one may
         // run its value alone: the stop replays the last leg that wrote them
         // on the values and kinds that leg left (legs_left_out).
-        bool left = true;
-        for (uint32_t i = 0; i < k && left; ++i) {
-            uint32_t wr = 0;
-            for (uint32_t j = 0; j < legs[i].words; ++j) wr |= writes(legs[i].ops[j]) & d;
-            left = wr == 0 || wr == d;
-            if (wr) x.left |= 1u << i;
-        }
-        if (!left) x.left = 0;
-        const auto mark = [&] {
-            uint32_t dead = 0;
-            for (uint32_t i = 0; i < k; ++i) {
-                uint32_t live = d;
-                for (uint32_t j = legs[i].words; j-- > 0;) {
-                    const InterpOp& op = legs[i].ops[j];
-                    const uint32_t wr = writes(op) & d;
-                    if (!wr) continue;
-                    x.dwr[i] |= 1u << j;
-                    if ((live & wr) && !left) {
-                        live = (live & ~wr) | (reads(op) & d);
-                    } else if (reg(op)) {
-                        x.dead[i] |= 1u << j;
-                        x.follow[i] &= ~(1u << j);
-                        ++dead;
-                    }
-                }
-            }
-            return dead;
-        };
-        uint32_t follow[k_cycle_legs_max];
-        std::memcpy(follow, x.follow, sizeof follow);
         // (Each leg that leaves them keeps the registers' values and kinds as
         // it ends: where the steps that then run their values alone are
         // fewer than four such legs' worth, the keeping costs more.)
-        const uint32_t dead = mark();
-        bool any = dead != 0;
-        if (left && any && dead < 4u * uint32_t(__builtin_popcount(x.left))) {
+        bool left = true;
+        uint32_t freed = 0;
+        for (uint32_t i = 0; i < k && left; ++i) {
+            uint32_t wr = 0;
+            for (uint32_t j = 0; j < legs[i].words; ++j) {
+                const uint32_t w = writes(legs[i].ops[j]) & d;
+                wr |= w;
+                freed += w && reg(legs[i].ops[j]);
+            }
+            left = wr == 0 || wr == d;
+            if (wr) x.left |= 1u << i;
+        }
+        if (!left || freed < 4u * uint32_t(__builtin_popcount(x.left))) {
             left = false;
             x.left = 0;
-            std::memcpy(x.follow, follow, sizeof follow);
-            std::memset(x.dwr, 0, sizeof x.dwr);
-            std::memset(x.dead, 0, sizeof x.dead);
-            any = mark() != 0;
+        }
+        bool any = false;
+        for (uint32_t i = 0; i < k; ++i) {
+            uint32_t live = d;
+            for (uint32_t j = legs[i].words; j-- > 0;) {
+                const InterpOp& op = legs[i].ops[j];
+                const uint32_t wr = writes(op) & d;
+                if (!wr) continue;
+                x.dwr[i] |= 1u << j;
+                if ((live & wr) && !left) {
+                    live = (live & ~wr) | (reads(op) & d);
+                } else if (reg(op)) {
+                    x.dead[i] |= 1u << j;
+                    x.follow[i] &= ~(1u << j);
+                    any = true;
+                }
+            }
         }
         if (any) {
             x.dregs = d;
