@@ -2535,14 +2535,14 @@ template <int T> struct LeanTrack {
         // lap's word counts; a self-loop's words' tests hold k_steady_words.)
         if (const bool counts = T == 2 && !v.ok && steady_counts_half(ops, n);
             counts || (T == 2 && !v.ok && steady_half_steps(ops, n))) {
-            v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v, true) && (!counts || !v.dead_steps) && !v.fixed &&
-                              v.nl <= k_steady_words && v.ns <= k_steady_words;
-            for (uint32_t j = 0; v.ok && j < v.ns; ++j) {
-                const InterpOp& st = ops[v.store_at[j]];
-                if ((v.wr & ~1u) >> st.rt & 1u)
-                    v.ok = counts ? st.kind == INTERP_OP_SH && v.ka[v.store_at[j]] < 8u : st.kind == INTERP_OP_SW;
+            v.ok = v.scalar = steady_half_verdict(ops, n, v, counts);
+            // (A count's dead loads only where the followed rule refuses the pass.)
+            if (counts && v.ok && v.dead_steps) [[unlikely]] {
+                const SteadyVerdict held = v;
+                v.ok = v.scalar = false;
+                if (!steady_follow_kinds_ok(ops, n, v)) v = held;
             }
-            v.half_counts = v.ok;
+            v.half_counts = v.ok && v.scalar;
         }
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         v.blind = false;
@@ -2550,6 +2550,22 @@ template <int T> struct LeanTrack {
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
         v.ptr_stored = v.ok && !v.fregs && steady_ptr_stored(ops, v);
+    }
+    // The scalar rule asked with halves of a self-loop's pass (counts: one
+    // counting a half in memory, whose stores of registers it writes are
+    // SHs and SBs; else SWs alone).
+    bool steady_half_verdict(const InterpOp* ops, uint32_t n, SteadyVerdict& v, bool counts) const {
+        if (!steady_scalar_kinds_ok(ops, n, v, true, false, false, counts) || v.fixed || v.nl > k_steady_words ||
+            v.ns > k_steady_words)
+            return false;
+        for (uint32_t j = 0; j < v.ns; ++j) {
+            const InterpOp& st = ops[v.store_at[j]];
+            if (!((v.wr & ~1u) >> st.rt & 1u)) continue;
+            if (counts ? (st.kind != INTERP_OP_SH && st.kind != INTERP_OP_SB) || v.ka[v.store_at[j]] >= 8u
+                       : st.kind != INTERP_OP_SW)
+                return false;
+        }
+        return true;
     }
     // Whether one of a verdict's stores has the base register and offset
     // of a load of its pointers (neither through a chain nor moved by a
@@ -5192,7 +5208,7 @@ template <int T> struct LeanTrack {
     // ring: a ring's lap (not a self-loop's count of a half, which asks halves too).
     // loads_back: with steady_idem_loads' LWs.
     bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false,
-                                bool ring = false, bool loads_back = false) const {
+                                bool ring = false, bool loads_back = false, bool count = false) const {
         using namespace Kelvane;
         if (n > (halves ? k_lap_steps : INTERP_BLOCK_MAX_STEPS)) return false;
         c.nl = c.ns = 0;
@@ -5417,7 +5433,7 @@ template <int T> struct LeanTrack {
                 // whatever its scalar: psx_pgxp_sh_kind.)
                 const uint8_t x = sk[op.rt];
                 if ((matched >> sj & 1u) &&
-                    (x >= k_kind_store || ((x & 4u) && (!ring || k != INTERP_OP_SH || !(x & 1u)))))
+                    (x >= k_kind_store || ((x & 4u) && (!(ring || count) || k != INTERP_OP_SH || !(x & 1u)))))
                     return false;
                 c.ka[i] = x;
                 sval[sj] = sim[op.rt];
@@ -5639,7 +5655,9 @@ template <int T> struct LeanTrack {
             if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
                 !steady_sw_whole(ops[c.store_at[j]], c.ka[c.store_at[j]]) &&
                 !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
-                             ((ring || (ops[c.store_at[j]].kind == INTERP_OP_SW && c.ka[c.store_at[j]] == 0)) &&
+                             (count && ops[c.store_at[j]].kind == INTERP_OP_SB) ||
+                             ((ring || (count && ops[c.store_at[j]].kind == INTERP_OP_SH) ||
+                               (ops[c.store_at[j]].kind == INTERP_OP_SW && c.ka[c.store_at[j]] == 0)) &&
                               ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
                               !(c.held >> ops[c.store_at[j]].rt & 1u)))))
                 return false;

@@ -2606,6 +2606,32 @@ TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// A loop on itself counting in a halfword through a pointer it loads each
+// pass (once more dead), beside loads no step reads, then turning a byte
+// over in the count's register (interp_pgxp_half_count_bytes), for each row
+// of starts (across 0x8000 and 0xFFFF, of precise halves or none, the count
+// in either half of its word, the byte in a word of its own or in the
+// count's), under timer 2 interrupts whose handler moves the count or the
+// other half of its word on, stores the count's low byte over it again,
+// writes the byte's word or moves the count's pointer, and logs three
+// registers where it lands: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them, and in CPU mode
+// most passes run steady.
+TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110040);
+    watch_words(0x80110200, 0x80110200 + 4 * 4 * 12 * 3);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_half_count_bytes", 20);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_pgxp_half_count_bytes", true);
+    // (The first row's: 24 calls of 41 passes from 0x19DE.)
+    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A1DB6u) << "the loop counted in the lower half";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the passes ran steady";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
 // bitwise steps write registers only the next such step reads, down to a
 // plain step that overwrites them, beside steps whose results are read (by
