@@ -516,11 +516,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         track.template store<INTERP_OP_##k>(*o, a + o->imm, b);      \
     }                                                                \
     LEAN_NEXT;
-// A watched run's store that may meet a word its loads read stops before
-// it: the tracked step makes the word's shadow, and the next run asks it.
-#define LEAN_WATCH_STORE                                        \
-    if constexpr (Watch)                                        \
-        if (Track::steady_watch_meets(a + o->imm)) [[unlikely]] \
+// A watched run's store whose address moves and may meet a word its loads
+// read stops before it: the tracked step makes the word's shadow, and the
+// next run asks it.
+#define LEAN_WATCH_STORE                                                 \
+    if constexpr (Watch)                                                 \
+        if (Track::steady_watch_store(o->step, a + o->imm)) [[unlikely]] \
     goto bare_stop
 // The links' run notes where the transfer goes as it decides (links_next reads it).
 #define LEAN_BARE_BRANCH(k, cond)                                         \

@@ -1631,8 +1631,10 @@ template <int T> struct LeanTrack {
         uint32_t ends = 0;
         // And whether a store's address may move from pass to pass onto a
         // word its loads read: its stores are kept from those words as they
-        // run (steady_watch_meets).
+        // run (steady_watch_meets); watch_at: those stores by step (from
+        // step 32 on, every store is watched).
         bool watch = false;
+        uint32_t watch_at = 0;
         // And the registers its steps write (steady_sum_end), where ends has a sum's.
         uint32_t ends_w = 0;
         // And its steps that leave their register as they find it once its
@@ -1942,7 +1944,7 @@ template <int T> struct LeanTrack {
     static inline bool steady_watch = false;
     static inline uint32_t steady_watch_nl = 0;
     static inline uint32_t steady_watch_word[k_steady_words];
-    static inline uint32_t steady_watch_lo = 0, steady_watch_span = 0;
+    static inline uint32_t steady_watch_lo = 0, steady_watch_span = 0, steady_watch_at = 0;
     static inline uint32_t fix_start[32];
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
@@ -2443,6 +2445,7 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *steady_at;
         uint32_t lo = ~0u, hi = 0;
         steady_watch_nl = c.nl;
+        steady_watch_at = c.watch_at;
         for (uint32_t i = 0; i < c.nl; ++i) {
             const uint32_t ad = g[ops[c.load_at[i]].rs] + ops[c.load_at[i]].imm;
             const uint32_t w = ad & 0x5F800000u ? 0u : ad & g_psx_ram_mask & ~3u;
@@ -2453,6 +2456,11 @@ template <int T> struct LeanTrack {
         }
         steady_watch_lo = lo;
         steady_watch_span = hi - lo;
+    }
+    // Only a store whose address moves is watched: the verdict kept the
+    // others from the loads' words as it keeps those of a run with no such store.
+    [[gnu::always_inline]] static bool steady_watch_store(uint32_t step, uint32_t ad) {
+        return (step >= 32u || (steady_watch_at >> step & 1u)) && steady_watch_meets(ad);
     }
     // Whether a store reaching ad may meet a word the run's loads read (one
     // outside RAM, none: it may stop where no load's word is met).
@@ -3730,6 +3738,7 @@ template <int T> struct LeanTrack {
         c.lost = false;
         c.shift0 = false;
         c.watch = false;
+        c.watch_at = 0;
         c.ends_w = 0;
         // A self-loop's steps that leave their registers alone (asked on
         // each run) write none of them.
@@ -3800,6 +3809,7 @@ template <int T> struct LeanTrack {
         bool unknown_site = false;
         const auto unknown_store = [&](uint32_t i) {
             store_unknown = c.lost = true;
+            c.watch_at |= i < 32u ? 1u << i : 0u;
             unknown_site |= (ops[i].flags & INTERP_OPF_WSITE) != 0;
         };
         // By register, the load of the list whose value it took last in the

@@ -1450,6 +1450,33 @@ TEST_F(BlockCache, SteadyLoopsStoringApartFromTheirLoadsMatchTheUncachedLoop) {
     modes_off();
 }
 
+// The same self-loop with j a global besides: loaded, stored one up and
+// reloaded on every pass. Its fixed store meets the word its loads read on
+// every pass, as the verdict knows: only the store whose address moves is
+// watched, so that the passes run steady past the other. Plain, in both PGXP
+// modes: the state, the words' and registers' shadows, and the interrupts
+// and their EPCs as the uncached loop has them.
+TEST_F(BlockCache, SteadyLoopsCountingInMemoryMatchTheUncachedLoop) {
+    const char* const program = "interp_block_steady_counted";
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110400, 0x80111010);
+    watch_words(0x80111400, 0x80112010);
+    for (const int mode : {0, 1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        const Outcome plain = run(program, false);
+        const Outcome cached = run(program, true);
+        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
+        expect_same(plain, cached, name);
+        expect_same_interrupts(plain, cached, name, 20);
+        EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
+        expect_same_shadows(plain, cached, name);
+        if (mode == 1) {
+            EXPECT_GT(steady, 0x100u) << name << ": the passes ran steady";
+        }
+    }
+    modes_off();
+}
+
 // Self-loops that wait at a fixed point with steps reading registers they
 // write (an OR onto itself and an AND by a mask, the exit register ANDed in
 // the delay slot, two loads of halfwords the handler writes one of) settle
