@@ -518,6 +518,8 @@ struct InterpBlock {
     // kept verdict did not take, to k_links_kept_misses; past that, counts
     // on over the entries after them that do not ask (links_self_cpu).
     uint8_t kept_misses;
+    // Its slot of links_self's kept verdicts (interp_op_slot of its ops), made with its words.
+    uint8_t kept_slot;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,
     // below 32: a part never reaches a full block's slot).

@@ -414,18 +414,41 @@ inline LinksSelfKept g_links_self_kept[32];
 // such entries in a row, the next k_links_kept_rest run without either,
 // then two ask again (a kept verdict, then its test).
 inline constexpr uint8_t k_links_kept_misses = 16, k_links_kept_rest = 64;
+// links_self_cpu's entry its kept verdict did not take: the count of such
+// entries in a row asked here alone, so that the entries it takes pay
+// nothing for it. One that brings the count to k_links_kept_misses keeps
+// no verdict: the entries of the rest find none to ask.
 template <int F, int T>
-[[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, InterpBlock* nb, uint32_t words, uint64_t ram,
-                                                      uint32_t budget) {
+[[gnu::always_inline]] inline uint32_t links_self_refused(LeanRun<F, T>& L, InterpBlock* nb, uint32_t words,
+                                                          uint64_t ram, uint32_t budget) {
     using Verdict = typename LeanRun<F, T>::SteadyVerdict;
     const InterpOp* const ops = nb->ops;
-    if (const uint8_t m = nb->kept_misses; m >= k_links_kept_misses) [[unlikely]] {
+    LinksSelfKept& kept = g_links_self_kept[nb->kept_slot];
+    const uint8_t m = nb->kept_misses;
+    if (m >= k_links_kept_misses) {
         nb->kept_misses =
             m == k_links_kept_misses + k_links_kept_rest - 1u ? uint8_t(k_links_kept_misses - 2u) : uint8_t(m + 1u);
         ++g_interp_block_stats.links_self_unasked;
         return L.template bare<true, true>(ops, words, ram, budget);
     }
-    LinksSelfKept& kept = g_links_self_kept[interp_op_slot(ops, 5)];
+    const uint32_t from = L.template bare<true, true>(ops, words, ram, budget);
+    // (The verdict that held last is steady_at. Not one whose runs end
+    // soon, which steady_ok_at leaves tracked, nor one that follows kinds
+    // or stores as its guards decide, whose first pass records.)
+    Verdict* const v = L.steady_seen;
+    nb->kept_misses = uint8_t(m + 1u);
+    const bool keeps = v && v == L.steady_at && v->shorts < 8 && !v->fregs && !(v->scalar && !v->fixed) &&
+                       m + 1u < k_links_kept_misses;
+    kept.ops = keeps ? ops : nullptr;
+    kept.verdict = v;
+    return from;
+}
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, InterpBlock* nb, uint32_t words, uint64_t ram,
+                                                      uint32_t budget) {
+    using Verdict = typename LeanRun<F, T>::SteadyVerdict;
+    const InterpOp* const ops = nb->ops;
+    LinksSelfKept& kept = g_links_self_kept[nb->kept_slot];
     Verdict* const at = static_cast<Verdict*>(kept.verdict);
     if (kept.ops == ops && L.steady_kept_ok(ops, words, 0, at) && !L.steady_follow && !L.steady_stored) [[unlikely]] {
         ++g_interp_block_stats.links_self_kept;
@@ -436,16 +459,7 @@ template <int F, int T>
                                       : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, 0);
         return L.template bare<true, true, true>(ops, words, ram, budget, 0);
     }
-    ++nb->kept_misses;
-    const uint32_t from = L.template bare<true, true>(ops, words, ram, budget);
-    // (The verdict that held last is steady_at. Not one whose runs end
-    // soon, which steady_ok_at leaves tracked, nor one that follows kinds
-    // or stores as its guards decide, whose first pass records.)
-    Verdict* const v = L.steady_seen;
-    const bool keeps = v && v == L.steady_at && v->shorts < 8 && !v->fregs && !(v->scalar && !v->fixed);
-    kept.ops = keeps ? ops : nullptr;
-    kept.verdict = v;
-    return from;
+    return links_self_refused(L, nb, words, ram, budget);
 }
 
 // links_self_cpu's run that stopped part-way into a pass, at step `from`

@@ -1962,6 +1962,30 @@ TEST_F(BlockCache, KindsLeftToTheStopOfALoopLeftByItsWayOutMatchTheUncachedLoop)
     modes_off();
 }
 
+// The search loop of KindsLeftToTheStopInFollowedLegs..., its count's start
+// from each row, its short leg after the long one moving the bound and a0
+// (the long leg's steps into t4 and s4 read them) before a shift of the
+// count that is 0 where the loop ends, as a0's sign turns: a steady run of
+// the legs stops inside the short leg on values other than those the long
+// leg ended with. Called 256 times a row, each caller storing the three;
+// timer interrupts landing among the legs, whose handler saves them: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached loop leaves
+// them. In CPU mode such a stop makes the three's kinds from the values the
+// last long leg ended with, not from the registers as they stand.
+TEST_F(BlockCache, KindsLeftToAStopInsideALegMatchTheUncachedLoop) {
+    watch_words(0x80111000, 0x80115000);
+    shadow_words.push_back(0x80110900);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_pgxp_modes("interp_pgxp_legs_left_inside", 100);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_left_inside", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 40u) << "steady legs followed the kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_left_runs, 8u) << "their runs left the three's kinds to their stops";
+    EXPECT_GT(g_interp_block_stats.pgxp_dead_outs, 16u) << "stops inside a leg made them again";
+    modes_off();
+}
+
 // A leaf's loop of a few blocks called from a loop (a 64-bit division
 // helper's shape: shifts by the count, its path turning with the count's
 // bit 5 and with a compare), its registers of kinds their values decide,
