@@ -2160,7 +2160,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // A tracked CPU-mode links' run takes them by their kind too, with their tracking.
     constexpr bool UnitKinds = Kinds || (T == 2 && Cycle == 3);
     // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
-    constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
+    constexpr bool Dead = Cycle != 0 && T == 2 && !Steady && !Record;
     // A tracked CPU-mode run's SWs of a source stored again (INTERP_BARE_SW_KEEP, _AGAIN).
     constexpr bool SwAgain = T == 2 && !Steady && !Record;
     // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR);
