@@ -102,8 +102,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 #define LEAN_MOVE_FOUR(k)                                                                          \
     T != 0 ? &&bare_##k##_MOVE_0 : &&bare_##k##_0, T != 0 ? &&bare_##k##_MOVE_1 : &&bare_##k##_1, \
         T != 0 ? &&bare_##k##_MOVE_2 : &&bare_##k##_2, T != 0 ? &&bare_##k##_MOVE_3 : &&bare_##k##_3
-// INTERP_BARE_DEAD's entries: the own steps (Dead) of a ring's CPU-mode run
-// and of a CPU-mode run of linked memos, the kinds' own entries elsewhere.
+// INTERP_BARE_DEAD's entries: the own steps (Dead) of a tracked CPU-mode run
+// of rings, legs or linked memos, the kinds' own entries elsewhere.
 #define LEAN_DEAD_ENTRIES                                                                                      \
     LEAN_DEAD_FOUR(SLL), LEAN_DEAD_FOUR(SRL), LEAN_DEAD_FOUR(SRA), LEAN_DEAD_FOUR(ADDU), LEAN_DEAD_FOUR(SUBU), \
         LEAN_DEAD_FOUR(XOR), LEAN_DEAD_FOUR(ANDI)
@@ -2161,7 +2161,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // A tracked CPU-mode links' run takes them by their kind too, with their tracking.
     constexpr bool UnitKinds = Kinds || (T == 2 && Cycle == 3);
     // The steps whose kinds nothing reads write their values alone (INTERP_BARE_DEAD).
-    constexpr bool Dead = (Cycle == 1 || Cycle == 3) && T == 2 && !Steady && !Record;
+    constexpr bool Dead = Cycle != 0 && T == 2 && !Steady && !Record;
     // A tracked CPU-mode run's SWs of a source stored again (INTERP_BARE_SW_KEEP, _AGAIN).
     constexpr bool SwAgain = T == 2 && !Steady && !Record;
     // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR);

@@ -136,11 +136,11 @@ enum : uint8_t {
     // before any step that could stop a run or read a shadow, a later
     // register step of the block writes the register, reading it at most
     // through such steps or a plain one (INTERP_PG_PLAIN), whose result
-    // takes its kind from its class. A ring's CPU-mode run and a CPU-mode
-    // run of linked memos write only their values, the kinds they would note
-    // dying unread, and their scalars too (the later write's kind writes its
-    // own, or none, as it goes out); the other runs take them as their kinds'
-    // own entries.
+    // takes its kind from its class. A tracked CPU-mode run of rings, of
+    // legs or of linked memos writes only their values, the kinds they would
+    // note dying unread, and their scalars too (the later write's kind writes
+    // its own, or none, as it goes out); the other runs take them as their
+    // kinds' own entries.
     INTERP_BARE_DEAD = INTERP_BARE_MOVE_END,
     INTERP_BARE_DEAD_END = INTERP_BARE_DEAD + 28,
     // An ADDIU of r0 (a constant): it reads no register, and r0's empty kind

@@ -3317,6 +3317,31 @@ TEST_F(BlockCache, LinkedRunsThroughStepsWhoseKindsNothingReadsMatchTheUncachedL
     modes_off();
 }
 
+// A loop nest whose inner loop goes one of two ways on its count
+// (interp_pgxp_legs_tracked_dead), storing at a base that moves each pass,
+// each way writing registers through shifts, sums, an XOR and an ANDI that a
+// later register step writes again before anything reads them, from sources
+// of precise halves, a half, a fraction's scalar and an LUI's halves, timer
+// interrupts landing among the passes, whose handler saves two of them:
+// plain, in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached loop
+// leaves them, the passes run in tracked runs of legs.
+TEST_F(BlockCache, TrackedLegsThroughStepsWhoseKindsNothingReadsMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x80110090);
+    watch_words(0x80110400, 0x80110490);
+    watch_words(0x80110800, 0x80110890);
+    shadow_words.push_back(0x80110900);
+    watch_words(0x80001000, 0x80001100);
+    watch_words(0x80001400, 0x80001500);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_legs_tracked_dead", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_legs_tracked_dead", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_asks, 300u) << "the passes ran in runs of legs";
+    EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "which stayed tracked";
+    modes_off();
+}
+
 // A ring whose first leg ends on an SRA its second leg's load writes over
 // (interp_links_ring_dead), run lap after lap, then the same leg in a loop
 // through a divide, whose passes run in runs of linked memos, storing the
