@@ -1743,6 +1743,26 @@ TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_half_kinds", 20);
 }
 
+// Timer interrupts landing in loops that load back a half an SH of no
+// precise half just stored (of $zero, of a loaded half of a word of no
+// shadow), and in legs around a 16-bit index cleared so: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loops leave
+// them. In CPU mode the self-loop runs steady, its loads' kinds those the
+// stores leave.
+TEST_F(BlockCache, HalfLoadsAfterStoresOfNoPreciseHalfMatchTheUncachedLoopsUnderInterrupts) {
+    const char* const program = "interp_pgxp_half_blank_store";
+    watch_words(0x80110020, 0x80110044);
+    watch_words(0x80110400, 0x801104A0);
+    watch_words(0x80110800, 0x80110800 + 7 * 32);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 15000u) << "the self-loop's passes ran steady";
+    modes_off();
+}
+
 // Waits whose passes leave every register's value as they found it but a
 // sum's shadow grown (a 0 with a precise shadow added in): an I_STAT poll,
 // whose passes the chain may take at once, and a RAM wait, which idle skip
