@@ -3982,11 +3982,11 @@ TEST_F(BlockCache, LegsCountingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInte
 }
 
 // Timer interrupts landing in legs not in a ring that turn a half kept in
-// a halfword by an XORI of 0x8000 (as the legs above count theirs), which
-// the scalar rule refuses, run again on every row and after interrupts:
-// plain, in PGXP geometry and CPU modes, the state, the words' and
-// registers' shadows and scalars and each interrupt's instruction as the
-// uncached legs leave them. In CPU mode the refusal stands for the runs
+// a halfword by an ADDIU of -0x8000 (as the legs above count theirs), a
+// scalar past 16 bits the scalar rule refuses, run again on every row and
+// after interrupts: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached legs leave them. In CPU mode the refusal stands for the runs
 // after it: the rule is asked again only now and then, not on every run.
 TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
     const char* const program = "interp_pgxp_legs_half_turn";
