@@ -5448,8 +5448,10 @@ template <int T> struct LeanTrack {
                 c.ka[i] = x;
                 sval[sj] = sim[op.rt];
                 // (An SH's half as a half load then takes it: precise where
-                // its source's low half is, psx_pgxp_sh_kind's; else none kept.)
-                skst[sj++] = k == INTERP_OP_SH ? (x & 1u ? 3u : 0xFEu) : uint8_t(x & 3u);
+                // its source's low half is, psx_pgxp_sh_kind's; with neither
+                // that nor a scalar, never precise: the upper half's sign
+                // alone, as fwd_put keeps it; a scalar's, its value's.)
+                skst[sj++] = k == INTERP_OP_SH ? (x & 1u ? 3u : x & 4u ? 0xFEu : 2u) : uint8_t(x & 3u);
                 continue;
             }
             if (halves && byte_load(op)) {

@@ -1770,6 +1770,26 @@ TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_half_kinds", 20);
 }
 
+// Timer interrupts landing in loops that load back a half an SH of no
+// precise half just stored (of $zero, of a loaded half of a word of no
+// shadow), and in legs around a 16-bit index cleared so: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loops leave
+// them. In CPU mode the self-loop runs steady, its loads' kinds those the
+// stores leave.
+TEST_F(BlockCache, HalfLoadsAfterStoresOfNoPreciseHalfMatchTheUncachedLoopsUnderInterrupts) {
+    const char* const program = "interp_pgxp_half_blank_store";
+    watch_words(0x80110020, 0x80110044);
+    watch_words(0x80110400, 0x801104A0);
+    watch_words(0x80110800, 0x80110800 + 7 * 32);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    run(program, true);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 15000u) << "the self-loop's passes ran steady";
+    modes_off();
+}
+
 // Waits whose passes leave every register's value as they found it but a
 // sum's shadow grown (a 0 with a precise shadow added in): an I_STAT poll,
 // whose passes the chain may take at once, and a RAM wait, which idle skip
@@ -4064,12 +4084,13 @@ TEST_F(BlockCache, LegsCountingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInte
 }
 
 // Timer interrupts landing in legs not in a ring that turn a half kept in
-// a halfword by an XORI of 0x8000 (as the legs above count theirs), which
-// the scalar rule refuses, run again on every row and after interrupts:
-// plain, in PGXP geometry and CPU modes, the state, the words' and
-// registers' shadows and scalars and each interrupt's instruction as the
-// uncached legs leave them. In CPU mode the refusal stands for the runs
-// after it: the rule is asked again only now and then, not on every run.
+// a halfword by an ADDIU of -0x8000 (as the legs above count theirs), a
+// scalar past 16 bits the scalar rule refuses, run again on every row and
+// after interrupts: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached legs leave them. In CPU mode the refusal
+// stands for the runs after it: the rule is asked again only now and then,
+// not on every run.
 TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
     const char* const program = "interp_pgxp_legs_half_turn";
     watch_words(0x80110040, 0x80110120);
@@ -4084,6 +4105,26 @@ TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the legs were asked for a verdict";
     // (Asked afresh on every run, 54.)
     EXPECT_LT(g_interp_block_stats.pgxp_legs_verdicts, 27u) << "the refusal stood for the runs after it";
+    modes_off();
+}
+
+// Timer interrupts landing in the legs above, their half flipped by an
+// XORI of 0x8000 instead (interp_pgxp_legs_half_flip): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached legs leave them.
+// In CPU mode the legs run with only their stores tracked: the load after
+// the SH finds the half of no precise half the SH of such a register leaves.
+TEST_F(BlockCache, LegsFlippingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_half_flip";
+    watch_words(0x80110040, 0x80110120);
+    watch_words(0x80110800, 0x80110800 + 7 * 32);
+    watch_words(0x80110C00, 0x80110E00);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x801108C8), 0u) << "the last row's outer passes ran to 0";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 4000u) << "the legs ran with only their stores tracked";
     modes_off();
 }
 
