@@ -963,9 +963,9 @@ template <int F, int T, bool Follow = false>
         if (!(L.legs_selfs >> at & 1u) || ops != legs[at].ops) {
             const uint32_t in = at;
             const uint32_t m = L.legs_selfs;
-            if (cuts != m) {
-                cut(cuts & ~m, true);
-                cut(m & ~cuts, false);
+            // (Those cut are none or all of them: a leg leaving them is put back as it leaves.)
+            if (!cuts) {
+                cut(m, false);
                 cuts = m;
             }
             from = others(ops, words, ram, budget, looped);
