@@ -946,6 +946,15 @@ template <int F, int T, bool Follow = false>
             legs[i].nx[0] = back ? uint8_t(i) : k_cycle_leg_none;
         }
     };
+    // The links cut (Follow: none past its tracked run). Without Follow
+    // they stay cut from one tracked run to the next: a self-loop's run
+    // between them reads none of them, and its leg's is put back as it
+    // leaves L.legs_selfs.
+    uint32_t cuts = 0;
+    const auto uncut = [&] {
+        cut(cuts, true);
+        cuts = 0;
+    };
     bool steady = Follow;
     // (Follow: whether the verdict is asked again after a self-loop's run.)
     bool ask = false;
@@ -957,7 +966,10 @@ template <int F, int T, bool Follow = false>
     };
     for (;;) {
         // (A budget of a few transfers would not repay an entry.)
-        if (budget <= looped + 4u) return others(ops, words, ram, budget, looped);
+        if (budget <= looped + 4u) {
+            uncut();
+            return others(ops, words, ram, budget, looped);
+        }
         uint32_t at = L.leg, from;
         // (A run that stands at such a leg's top begins with its passes,
         // which may be the last of the loop's: no count to judge it by.)
@@ -965,12 +977,19 @@ template <int F, int T, bool Follow = false>
         if (!(L.legs_selfs >> at & 1u) || ops != legs[at].ops) {
             const uint32_t in = at;
             const uint32_t m = L.legs_selfs;
-            cut(m, false);
+            // (Those cut are none or all of them: a leg leaving them is put back as it leaves.)
+            if (!cuts) {
+                cut(m, false);
+                cuts = m;
+            }
             from = others(ops, words, ram, budget, looped);
-            cut(m, true);
+            if constexpr (Follow) uncut();
             at = L.leg;
             CycleLeg& s = legs[at];
-            if (!(m >> at & 1u) || from != s.words || !L.taken || L.passes + 1u >= budget) return from;
+            if (!(m >> at & 1u) || from != s.words || !L.taken || L.passes + 1u >= budget) {
+                uncut();
+                return from;
+            }
             ++s.visits;
             ++L.passes;
             judged = at != in;
@@ -1019,12 +1038,16 @@ template <int F, int T, bool Follow = false>
         if (from != s.words || (judged && !L.taken && saved() < most)) {
             cycle_legs_self_wait(kept, at);
             L.legs_selfs &= ~(1u << at);
+            cut(cuts & (1u << at), true);
+            cuts &= ~(1u << at);
         } else if (judged) {
             kept.self_fails[at] = 0;
         }
-        if (from != s.words || L.taken) return from;
         const uint8_t nx = s.nx[1];
-        if (nx == k_cycle_leg_none || L.passes + 1u >= budget) return from;
+        if (from != s.words || L.taken || nx == k_cycle_leg_none || L.passes + 1u >= budget) {
+            uncut();
+            return from;
+        }
         ++s.visits;
         ++L.passes;
         L.leg = nx;
@@ -1037,6 +1060,7 @@ template <int F, int T, bool Follow = false>
             // (Steady without following: nothing for a self-loop's run to save.)
             if (steady && !L.legs_follow) return L.template bare<true, false, true, 2>(ops, words, ram, budget, looped);
         }
+        // (None left cut: each leg's link went back as it left them.)
         if (!L.legs_selfs) return others(ops, words, ram, budget, looped);
     }
 }

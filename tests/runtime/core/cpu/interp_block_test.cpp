@@ -3088,6 +3088,29 @@ TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     modes_off();
 }
 
+// Two countdowns on themselves among the legs of an outer loop, entered on
+// each of its 3000 passes, the second too short to repay a self-loop's run,
+// timer interrupts landing among the passes: plain, in PGXP geometry and
+// CPU modes, the state, the words' and registers' shadows (the words also
+// as each interrupt found them) and each interrupt's instruction as the
+// uncached loop leaves them. In CPU mode the long one's entries go as a
+// self-loop's run, some steady on the verdict the entry before held, while
+// the short one, left to the legs' run, runs among them tracked: the runs
+// of legs go on through it.
+TEST_F(BlockCache, SelfLoopLegsLeaveAShortOneToTheRunOfLegs) {
+    watch_words(0x80110000, 0x8011004C);
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+    watch_words(0x80110300, 0x80110400);
+    against_uncached_pgxp_modes("interp_cycle_self_pair", 3);
+    pgxp_cpu = true;
+    const Outcome o = run("interp_cycle_self_pair", true);
+    EXPECT_EQ(word_at(o, 0x8011001C), 1u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.legs_self, 400u) << "the long one's entries went as a self-loop's run";
+    EXPECT_GT(g_interp_block_stats.legs_self_kept, 10u) << "some ran steady on the verdict the entry before held";
+    EXPECT_GT(g_interp_block_stats.cycle_more, 300u) << "the runs of legs went on through the short one";
+    modes_off();
+}
+
 // Loops on themselves that count a byte in memory through masks (an LBU,
 // ANDs with a mask of a scalar's kind around an ADDIU, an SB back) under
 // timer interrupts whose handler stores the loops' registers: counts run
