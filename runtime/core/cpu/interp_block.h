@@ -446,6 +446,10 @@ struct InterpBlock {
     uint32_t tags_gen;  // instruction-cache generation at which every word hit (0 = unchecked)
     // The words that missed (block_miss_words) as the tags stood at miss_gen (0 = unchecked).
     uint32_t miss_gen;
+    // Its slot of links_self's kept verdicts (interp_op_slot of its ops),
+    // made with its words. Here in a gap of the layout: a block's size moves
+    // the slots every table keyed by ops finds.
+    uint8_t kept_slot;
     // From miss_words to tag_after laid out as InterpTagsAside.
     uint64_t miss_words;
     uint32_t miss_cycles;
@@ -518,8 +522,6 @@ struct InterpBlock {
     // kept verdict did not take, to k_links_kept_misses; past that, counts
     // on over the entries after them that do not ask (links_self_cpu).
     uint8_t kept_misses;
-    // Its slot of links_self's kept verdicts (interp_op_slot of its ops), made with its words.
-    uint8_t kept_slot;
     // Stores among the words (SB, SH, SW steps): the idle note's samples
     // take a whole run's from it, and a part's from store_at (bit i: word i,
     // below 32: a part never reaches a full block's slot).
