@@ -6546,6 +6546,13 @@ template <int T> struct LeanTrack {
         if (k == INTERP_OP_ADDIU) return w[op.rs] ? 7 : 0;
         return w[op.rs] | w[op.rt] ? -1 : 0;
     }
+    // A step that may leave the lap for a handler while the register is held
+    // (the sums and differences that trap on overflow; a site's rule).
+    static bool may_raise(const InterpOp& op) {
+        const uint32_t w = op.word, fn = w & 63u;
+        if (op.kind >= INTERP_OP_ADDIU_BIAS && op.kind <= INTERP_OP_ALU_SITE) return true;
+        return (w >> 26) == 0x08u || ((w >> 26) == 0 && (fn == 0x20u || fn == 0x22u));
+    }
     // Whether no step reads what the kind step i leaves its register may
     // turn (ring_unread_guards).
     static bool kind_unread(const InterpOp* ops, uint32_t n, uint32_t i, StepMask starts) {
@@ -6556,7 +6563,8 @@ template <int T> struct LeanTrack {
         uint32_t held = 1u << ops[i].pdst;
         for (uint32_t j = i + 1; j < n && held; ++j) {
             const InterpOp& op = ops[j];
-            if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI || op.pg == INTERP_PG_NONE || (starts >> j & 1u))
+            if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI || op.pg == INTERP_PG_NONE || (starts >> j & 1u) ||
+                may_raise(op))
                 return false;
             const int out = kind_passed(op, w);
             if (out < 0) return false;
