@@ -5693,9 +5693,13 @@ template <int T> struct LeanTrack {
             if ((c.ns && (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0))) ||
                 ops[c.load_at[j]].kind != INTERP_OP_LW)
                 c.lasked = true;
-        // (A ring's lap: starts, where each of its legs begins.)
+        // (A ring's lap: starts, where each of its legs begins. Only where
+        // they are as many as the guards it keeps: a lap still asking most
+        // of its guards gains little a pass, and its runs, let through the
+        // look-ahead, stop on those a few laps on in place of a run of legs.)
         if (ring && T == 2) {
-            const StepMask unread = ring_unread_guards(ops, n, c, starts);
+            StepMask unread = ring_unread_guards(ops, n, c, starts);
+            if (__builtin_popcountll(unread) < __builtin_popcountll(c.guards & ~unread)) unread = 0;
             c.guards &= ~unread;
             c.keeps &= ~unread;
             c.known_keeps &= ~unread;
