@@ -18,6 +18,7 @@
     .set noreorder
     .set ROWS, 12
     .include "psx.inc"
+    .include "half_count_switch.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -133,31 +134,7 @@ handler:
     sw    $v0, 0x800($k0)
     sw    $v1, 0x804($k0)
     sw    $t8, 0x808($k0)
-    lw    $k0, 0x10($k1)         # the switch
-    lw    $t0, 0x30($k1)         # the count's address
-    andi  $t1, $k0, 1
-    beq   $t1, $zero, 1f
-    nop
-    lhu   $t1, 0($t0)
-    nop
-    addiu $t1, $t1, 0x40
-    sh    $t1, 0($t0)
-1:  andi  $t1, $k0, 2
-    beq   $t1, $zero, 2f
-    nop
-    xori  $t0, $t0, 2            # the other half
-    lhu   $t1, 0($t0)
-    nop
-    addiu $t1, $t1, 1
-    sh    $t1, 0($t0)
-    xori  $t0, $t0, 2
-2:  andi  $t1, $k0, 4
-    beq   $t1, $zero, 3f
-    nop
-    lhu   $t1, 0($t0)
-    nop
-    sb    $t1, 0($t0)
-3:  andi  $t1, $k0, 8
+    half_count_switch 0x30
     beq   $t1, $zero, 4f
     nop
     lui   $t1, 0x0101

@@ -24,6 +24,7 @@
     .set noreorder
     .set ROWS, 13
     .include "psx.inc"
+    .include "half_count_switch.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -225,31 +226,7 @@ handler:
     nop
     sw    $t0, 0xA00($k0)
     sw    $t1, 0xA04($k0)
-    lw    $k0, 0x10($k1)         # the switch
-    lw    $t0, 0x28($k1)         # the count's address
-    andi  $t1, $k0, 1
-    beq   $t1, $zero, 1f
-    nop
-    lhu   $t1, 0($t0)
-    nop
-    addiu $t1, $t1, 0x40
-    sh    $t1, 0($t0)
-1:  andi  $t1, $k0, 2
-    beq   $t1, $zero, 2f
-    nop
-    xori  $t0, $t0, 2            # the other half
-    lhu   $t1, 0($t0)
-    nop
-    addiu $t1, $t1, 1
-    sh    $t1, 0($t0)
-    xori  $t0, $t0, 2
-2:  andi  $t1, $k0, 4
-    beq   $t1, $zero, 3f
-    nop
-    lhu   $t1, 0($t0)
-    nop
-    sb    $t1, 0($t0)
-3:  andi  $t1, $k0, 8
+    half_count_switch 0x28
     beq   $t1, $zero, 4f
     nop
     lw    $t0, 0x2C($k1)
