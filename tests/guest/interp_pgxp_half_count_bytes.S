@@ -18,27 +18,8 @@
     .set noreorder
     .set ROWS, 12
     .include "psx.inc"
-    .include "half_count_switch.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    move  $s6, $ra
-    lui   $s3, 0x8011            # the words, on a page of their own
-    addiu $s7, $s3, 0x200
-
-    timer2_irq_start 7001
-
-    li    $s4, 3
-again:                           # the table three times over
-    la    $s5, rows
-    li    $s2, ROWS
-row:
-    lw    $t2, 0($s5)            # the count's start
+    .include "half_counts.inc"
+    half_count_start 7001
     lw    $t1, 4($s5)            # 1: precise halves
     lw    $t4, 8($s5)            # the count's half
     lw    $t7, 12($s5)           # the byte's offset

@@ -24,27 +24,8 @@
     .set noreorder
     .set ROWS, 13
     .include "psx.inc"
-    .include "half_count_switch.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    move  $s6, $ra
-    lui   $s3, 0x8011            # the words, on a page of their own
-    addiu $s7, $s3, 0x200
-
-    timer2_irq_start 9001
-
-    li    $s4, 3
-again:                           # the table three times over
-    la    $s5, rows
-    li    $s2, ROWS
-row:
-    lw    $t2, 0($s5)            # the count's start
+    .include "half_counts.inc"
+    half_count_start 9001
     lw    $t1, 4($s5)            # 1: precise halves; 2: pointers of no shadow
     lw    $t4, 8($s5)            # the count's half
     lw    $t5, 12($s5)           # the half the SH of r0 writes
