@@ -9,18 +9,7 @@
     .set noreorder
     .include "psx.inc"
     .include "cycle_nest.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    move  $s6, $ra
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    timer2_irq_start 0x1234
-
-    cycle_nest_data
+    cycle_nest_start
     move  $t8, $zero
     li    $s4, 3000
 outer:
@@ -37,11 +26,7 @@ copy3:
     sw    $s4, 0x1C($s3)         # delay slot
     cycle_nest_middle
 
-    sw    $t8, 0x40($s3)
-    lw    $t0, 0x20($s3)
-    sw    $t0, 0x44($s3)
-    move  $ra, $s6
-    timer2_irq_stop
+    cycle_nest_end
 
     handler_vector               # copied to 0x80000080
 

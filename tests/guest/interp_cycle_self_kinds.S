@@ -15,18 +15,7 @@
     .set noreorder
     .include "psx.inc"
     .include "cycle_nest.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    move  $s6, $ra
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    timer2_irq_start 0x1234
-
-    cycle_nest_data
+    cycle_nest_start
     la    $t1, rows
     la    $t2, rows_end
     addiu $t3, $s3, 0x200
@@ -39,13 +28,7 @@ _start:
     li    $t7, -1
     li    $s4, 3000
 outer:
-    lw    $a3, 0($s3)
-    lw    $a2, 4($s3)
-    lw    $a1, 8($s3)
-    sw    $a3, 0x10($s3)
-    sw    $a2, 0x14($s3)
-    sw    $a1, 0x18($s3)
-    sw    $s4, 0x1C($s3)
+    cycle_nest_copy_words
     andi  $t0, $s4, 0x700        # the row: 12 bytes each, eight rows
     srl   $t1, $t0, 8
     sll   $t0, $t1, 3
@@ -77,12 +60,7 @@ down:
     or    $t7, $t7, $s4
     cycle_nest_middle
 
-    sw    $t8, 0x40($s3)
-    sw    $t7, 0x48($s3)
-    lw    $t0, 0x20($s3)
-    sw    $t0, 0x44($s3)
-    move  $ra, $s6
-    timer2_irq_stop
+    cycle_nest_end 1
 
 rows:
     .word 0x000007FF, 0, 12

@@ -18,26 +18,8 @@
     .set noreorder
     .set ROWS, 12
     .include "psx.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    move  $s6, $ra
-    lui   $s3, 0x8011            # the words, on a page of their own
-    addiu $s7, $s3, 0x200
-
-    timer2_irq_start 7001
-
-    li    $s4, 3
-again:                           # the table three times over
-    la    $s5, rows
-    li    $s2, ROWS
-row:
-    lw    $t2, 0($s5)            # the count's start
+    .include "half_counts.inc"
+    half_count_start 7001
     lw    $t1, 4($s5)            # 1: precise halves
     lw    $t4, 8($s5)            # the count's half
     lw    $t7, 12($s5)           # the byte's offset
@@ -133,31 +115,7 @@ handler:
     sw    $v0, 0x800($k0)
     sw    $v1, 0x804($k0)
     sw    $t8, 0x808($k0)
-    lw    $k0, 0x10($k1)         # the switch
-    lw    $t0, 0x30($k1)         # the count's address
-    andi  $t1, $k0, 1
-    beq   $t1, $zero, 1f
-    nop
-    lhu   $t1, 0($t0)
-    nop
-    addiu $t1, $t1, 0x40
-    sh    $t1, 0($t0)
-1:  andi  $t1, $k0, 2
-    beq   $t1, $zero, 2f
-    nop
-    xori  $t0, $t0, 2            # the other half
-    lhu   $t1, 0($t0)
-    nop
-    addiu $t1, $t1, 1
-    sh    $t1, 0($t0)
-    xori  $t0, $t0, 2
-2:  andi  $t1, $k0, 4
-    beq   $t1, $zero, 3f
-    nop
-    lhu   $t1, 0($t0)
-    nop
-    sb    $t1, 0($t0)
-3:  andi  $t1, $k0, 8
+    half_count_switch 0x30
     beq   $t1, $zero, 4f
     nop
     lui   $t1, 0x0101

@@ -8,21 +8,7 @@
 # than the one it holds where an interrupt's return has the loop go on.
 # The handler saves t2, t4 and s4 at each interrupt as a system's handler
 # saves those it finds.
-    .set noreorder
-    .include "psx.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    move  $s7, $ra               # the caller's, which the rows' calls take
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    timer2_irq_start 1501
-
-    lui   $s2, 0x8011            # data on a page of its own
-    li    $t0, 0x55
+    .include "interp_pgxp_legs_left_start.inc"
 # The masks, a row each (the top bit set, t9 = -1 aside, so that t4 stays
 # at or above 0).
     .macro row mask, at

@@ -11,21 +11,7 @@
 # them (at 0x80111000 on, sixteen bytes a call, 0x1000 a row). The handler
 # saves t2, t4 and s4 at each interrupt as a system's handler saves those
 # it finds.
-    .set noreorder
-    .include "psx.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    move  $s7, $ra               # the caller's, which the rows' calls take
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    timer2_irq_start 1501
-
-    lui   $s2, 0x8011            # data on a page of its own
-    li    $t0, 0x55
+    .include "interp_pgxp_legs_left_start.inc"
 # A row each: the mask (its top bit set, t9 = -1 aside, so that t4 stays
 # at or above 0) and the count's start (two past a multiple of four ends
 # the loop at -2; a multiple of four meets a0 of 0 and a count of 0).
@@ -105,25 +91,4 @@ pointer:
 # interp_block_irq's handler, which also saves t2, t4 and s4 (at 0x80001000,
 # 0x80001400 and 0x80001800 on, by interrupt) as a system's handler saves
 # the registers it finds.
-handler:
-    lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    sw    $t2, 0x1000($k0)
-    sw    $t4, 0x1400($k0)
-    sw    $s4, 0x1800($k0)
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
-    lui   $k1, 0x1F80
-    addiu $k0, $zero, -65        # acknowledge timer 2 only
-    sw    $k0, 0x1070($k1)
-    mfc0  $k0, $14
-    nop
-    jr    $k0
-    rfe
+    epc_ring_handler handler, $t2, $t4, $s4

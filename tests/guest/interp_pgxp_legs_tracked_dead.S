@@ -105,24 +105,4 @@ join:
     handler_vector               # copied to 0x80000080
 # interp_block_irq's handler, which also saves two of the registers (at
 # 0x80001000 and 0x80001400 on, by interrupt).
-handler:
-    lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    sw    $v0, 0x1000($k0)
-    sw    $a1, 0x1400($k0)
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
-    lui   $k1, 0x1F80
-    addiu $k0, $zero, -65        # acknowledge timer 2 only
-    sw    $k0, 0x1070($k1)
-    mfc0  $k0, $14
-    nop
-    jr    $k0
-    rfe
+    epc_ring_handler handler, $v0, $a1
