@@ -4436,8 +4436,8 @@ template <int T> struct LeanTrack {
         // verdicts share one does not hang on where the host put them. A
         // ring's pairs of laps keep theirs apart: its single laps' refusals
         // stay where they are asked first.)
-        LegsVerdict* const set =
-            (ring_twice ? legs_twice_verdicts : legs_verdicts)[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60];
+        const uint32_t slot = uint32_t((legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60);
+        LegsVerdict* const set = ring_twice ? legs_twice_verdicts[slot] : legs_verdicts[slot];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         const auto same = [&](const LegsVerdict& x) {

@@ -242,7 +242,7 @@ template <class Scalar>
 [[gnu::always_inline]] inline bool alu_scalar_with(uint32_t w, uint32_t result, uint32_t a, uint32_t b, double* S,
                                                    Scalar&& gpr_scalar) {
     const uint32_t op = w >> 26, rs = rs_of(w), rt = rt_of(w);
-    double x, y;
+    double x = 0.0, y = 0.0;  // gpr_scalar sets each before it is read
     if (op == 0x08 || op == 0x09) {
         const int32_t k = int16_t(w);
         return rs && a + uint32_t(k) == result && gpr_scalar(rs, a, &x) && ((*S = x + k), true);
