@@ -5217,6 +5217,8 @@ template <int T> struct LeanTrack {
     // passes that did came out dearer, taken in place by the links' run).
     // ring: a ring's lap (not a self-loop's count of a half, which asks halves too).
     // loads_back: with steady_idem_loads' LWs.
+    // count: a self-loop's count of a half in memory (steady_half_verdict):
+    // its SHs of a register the pass writes store from the verdict's kinds.
     bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false,
                                 bool ring = false, bool loads_back = false, bool count = false) const {
         using namespace Kelvane;
