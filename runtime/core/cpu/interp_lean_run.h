@@ -1631,8 +1631,8 @@ template <int T> struct LeanTrack {
         uint32_t ends = 0;
         // And whether a store's address may move from pass to pass onto a
         // word its loads read: its stores are kept from those words as they
-        // run (steady_watch_meets); watch_at: those stores by step (from
-        // step 32 on, every store is watched).
+        // run (steady_watch_meets); watch_at: those stores by step (a store
+        // past the 32 steps the mask holds is watched whatever it is).
         bool watch = false;
         uint32_t watch_at = 0;
         // And the registers its steps write (steady_sum_end), where ends has a sum's.
