@@ -62,6 +62,7 @@ struct Outcome {
 
 void expect_same_interrupts(const Outcome& plain, const Outcome& cached, const std::string& name,
                             uint32_t at_least);
+uint32_t word_at(const Outcome& o, uint32_t address);
 
 class BlockCache : public ::testing::Test {
 protected:
@@ -160,6 +161,24 @@ protected:
             checks(name, mode, cached);
         }
         modes_off();
+    }
+
+    // The t[g][j] self-loops of interp_block_steady_row.inc (g's word, the
+    // table and the logs by round watched) as against_uncached_named_modes
+    // runs them, g run to 0xE5 and the passes steady in CPU mode; then
+    // checks(name, cached).
+    template <typename Checks>
+    void against_uncached_steady_rows(const char* program, Checks&& checks) {
+        watch_words(0x80110000, 0x80110200);
+        watch_words(0x80110400, 0x80111010);
+        watch_words(0x80111400, 0x80112010);
+        against_uncached_named_modes(program, 20, [&](const std::string& name, int mode, const Outcome& cached) {
+            EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
+            checks(name, cached);
+            if (mode == 1) {
+                EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x100u) << name << ": the passes ran steady";
+            }
+        });
     }
 
     void power_on() {
@@ -1415,18 +1434,10 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
 // modes: the state, the words' and registers' shadows, and the interrupts
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsStoringApartFromTheirLoadsMatchTheUncachedLoop) {
-    const char* const program = "interp_block_steady_apart";
-    watch_words(0x80110000, 0x80110200);
-    watch_words(0x80110400, 0x80111010);
-    watch_words(0x80111400, 0x80112010);
-    against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
+    against_uncached_steady_rows("interp_block_steady_apart", [](const std::string& name, const Outcome& cached) {
         EXPECT_EQ(0x8011017Au, word_at(cached, 0x80110188)) << name << ": the last sum apart";
         EXPECT_EQ(0x801112C6u, word_at(cached, 0x80110184)) << name << ": the last sum past g's word";
-        EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
         EXPECT_EQ(0x01400140u, word_at(cached, 0x80110178)) << name << ": t[2][8], t[2][9] apart";
-        if (mode == 1) {
-            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x100u) << name << ": the passes ran steady";
-        }
     });
 }
 
@@ -1437,16 +1448,7 @@ TEST_F(BlockCache, SteadyLoopsStoringApartFromTheirLoadsMatchTheUncachedLoop) {
 // modes: the state, the words' and registers' shadows, and the interrupts
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsCountingInMemoryMatchTheUncachedLoop) {
-    const char* const program = "interp_block_steady_counted";
-    watch_words(0x80110000, 0x80110200);
-    watch_words(0x80110400, 0x80111010);
-    watch_words(0x80111400, 0x80112010);
-    against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
-        EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
-        if (mode == 1) {
-            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x100u) << name << ": the passes ran steady";
-        }
-    });
+    against_uncached_steady_rows("interp_block_steady_counted", [](const std::string&, const Outcome&) {});
 }
 
 // Self-loops that wait at a fixed point with steps reading registers they
