@@ -40,10 +40,7 @@ call:
     lw    $t8, 0($t8)            # passes by call, from a word no store made (no shadow)
     jal   spin
     nop
-    addiu $s1, $s1, -1
-    bne   $s1, $zero, call
-    nop
-    sw    $zero, 0x10($s3)
+    half_count_called
     lw    $t0, 0x20($s3)
     lw    $t1, 0x28($s3)
     sw    $t0, 0($s7)

@@ -75,10 +75,7 @@ call:
     nop
     jalr  $t0
     nop
-    addiu $s1, $s1, -1
-    bne   $s1, $zero, call
-    nop
-    sw    $zero, 0x10($s3)
+    half_count_called
     lw    $t0, 0x20($s3)
     lw    $t1, 0x40($s3)
     sw    $t0, 0($s7)
