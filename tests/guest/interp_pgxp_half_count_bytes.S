@@ -34,27 +34,13 @@
     addiu $t0, $s3, 0x20
     addu  $t0, $t0, $t4
     sw    $t0, 0x30($s3)         # the count's pointer
-    andi  $t1, $t1, 1
-    beq   $t1, $zero, 1f
-    nop
-    srl   $t5, $t2, 16
-    sll   $t5, $t5, 16
-    lui   $t3, 0
-    ori   $t3, $t3, 0xFFFF
-    and   $t3, $t2, $t3
-    or    $t2, $t5, $t3          # the same value, both halves precise
-1:  sh    $t2, 0($t0)
-    sw    $t6, 0x10($s3)
-    li    $s1, 24                # calls of the loop by row
+    half_count_set
 call:
     la    $t8, passes
     lw    $t8, 0($t8)            # passes by call, from a word no store made (no shadow)
     jal   spin
     nop
-    addiu $s1, $s1, -1
-    bne   $s1, $zero, call
-    nop
-    sw    $zero, 0x10($s3)
+    half_count_called
     lw    $t0, 0x20($s3)
     lw    $t1, 0x28($s3)
     sw    $t0, 0($s7)
@@ -62,16 +48,7 @@ call:
     sw    $v0, 8($s7)
     sw    $v1, 12($s7)
     addiu $s7, $s7, 16
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, row
-    addiu $s5, $s5, 20
-    addiu $s4, $s4, -1
-    bne   $s4, $zero, again
-    nop
-
-    lui   $s1, 0x8000
-    move  $ra, $s6
-    timer2_irq_stop
+    half_count_next 20
 
 # The loop, its bases set as csmith's are: a1 and a2 the words' base, a0
 # the byte's address less 7; t8 its passes.
@@ -103,15 +80,7 @@ spin:
 # the other half of its word moved on, the count's low byte stored over it
 # again, the byte's word written, or the count's pointer moved; then the
 # EPC ring.
-handler:
-    lui   $k1, 0x8000
-    sw    $t0, 0x180($k1)
-    sw    $t1, 0x184($k1)
-    lw    $k0, 0x100($k1)        # the interrupts so far: v0, v1 and t8 logged where each lands
-    lui   $k1, 0x8011
-    andi  $k0, $k0, 0x3F
-    sll   $k0, $k0, 4
-    addu  $k0, $k0, $k1
+    half_count_handler 4         # v0, v1 and t8 logged where each lands
     sw    $v0, 0x800($k0)
     sw    $v1, 0x804($k0)
     sw    $t8, 0x808($k0)
@@ -126,10 +95,7 @@ handler:
     nop
     xori  $t0, $t0, 2
     sw    $t0, 0x30($k1)
-5:  lui   $k1, 0x8000
-    lw    $t0, 0x180($k1)
-    lw    $t1, 0x184($k1)
-    epc_ring_handler logs
+5:  half_count_handler_end
 
     .balign 4
 passes:

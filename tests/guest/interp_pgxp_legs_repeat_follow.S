@@ -22,22 +22,9 @@
 # registers where it lands (at 0x80110100 on) and, on every other
 # interrupt, gives the mask a LUI's shadow or a loaded word's in place of
 # the one it had, and stores the byte word again from a register of its own.
-    .set noreorder
-    .include "psx.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    install_vector
-
-    lui   $s6, 0x8011            # the data, on a page of their own
-    addiu $s5, $s6, 0x800        # each row's registers
-    la    $s3, rows
-    la    $s4, rows_end
-    li    $s2, 0                 # the handler's count that ends the row
-    timer2_irq_start 0x4000
+    .include "legs_repeat.inc"
+    legs_repeat_start
+    legs_repeat_rows
 
 row:
     lw    $s7, 0($s3)            # the start
@@ -49,16 +36,7 @@ row:
     andi  $t4, $t4, 0xF
     move  $t8, $zero
     sw    $t3, 0x40($s6)
-    sw    $t1, 0x60($s6)         # the mask the handler loads
-    li    $t0, 2
-    beq   $t4, $t0, 2f
-    li    $t0, 1
-    bne   $t4, $t0, 1f
-    nop
-    b     1f
-    lw    $t1, 0x60($s6)
-2:  lui   $t1, 0x8000
-1:  lw    $t6, 0x60($s6)         # the mask's value again, of a loaded word's shadow
+    legs_repeat_mask
     addiu $s2, $s2, 64
     move  $v1, $zero
 top:
@@ -108,19 +86,7 @@ tail:
 done:
     lbu   $v0, 0x41($s6)         # a byte of the word the handler stores
     nop
-    sw    $v0, 0($s5)
-    sw    $a0, 4($s5)
-    sw    $a1, 8($s5)
-    sw    $a2, 12($s5)
-    sw    $a3, 16($s5)
-    sw    $t0, 20($s5)
-    sw    $t1, 24($s5)
-    sw    $t8, 28($s5)
-    addiu $s3, $s3, 16
-    bne   $s3, $s4, row
-    addiu $s5, $s5, 32
-
-    timer2_irq_stop
+    legs_repeat_next 16, $v0, $a0, $a1, $a2, $a3, $t0, $t1, $t8
 
     .align 2
 rows:
@@ -134,34 +100,13 @@ rows:
     .word 0x105, 0x80000000, 0x7FFF00FF, 0x12
 rows_end:
 
-    handler_vector               # copied to 0x80000080
-
-handler:
-    word_ring_copy 32            # the words as the interrupt found them
-    lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    lui   $k1, 0x8011
-    andi  $k0, $k0, 0x3F
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    sw    $v0, 0x100($k0)
-    sw    $a0, 0x200($k0)
-    sw    $a3, 0x300($k0)
-    sw    $t0, 0x400($k0)
+    legs_repeat_handler $v0, $a0, $a3, $t0
     lw    $k0, 0x40($k1)         # the byte word stored again, of the handler's shadow
     nop
     addiu $k0, $k0, 0
     sw    $k0, 0x40($k1)
-    lui   $k1, 0x8000
+    legs_repeat_row_end
     lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1            # the count as the ring handler leaves it
-    sltu  $k0, $k0, $s2
-    bnez  $k0, 3f
-    nop
-    la    $k0, done              # the row's interrupts counted: out of the loop
-    mtc0  $k0, $14
-3:  lw    $k0, 0x100($k1)
     nop
     andi  $k0, $k0, 3
     beq   $k0, $zero, reload

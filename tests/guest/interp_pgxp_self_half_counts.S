@@ -62,18 +62,7 @@
     addu  $t0, $t0, $t4
     xor   $t0, $t0, $t7
     sw    $t0, 0x28($s3)         # the pointer
-    andi  $t1, $t1, 1
-    beq   $t1, $zero, 1f
-    nop
-    srl   $t5, $t2, 16
-    sll   $t5, $t5, 16
-    lui   $t3, 0
-    ori   $t3, $t3, 0xFFFF
-    and   $t3, $t2, $t3
-    or    $t2, $t5, $t3          # the same value, both halves precise
-1:  sh    $t2, 0($t0)
-    sw    $t6, 0x10($s3)
-    li    $s1, 24                # calls of the loop by row
+    half_count_set
 call:
     lui   $v1, 0x8011
     addu  $v1, $v1, $t4          # the count's base: its half at 0x20($v1)
@@ -86,10 +75,7 @@ call:
     nop
     jalr  $t0
     nop
-    addiu $s1, $s1, -1
-    bne   $s1, $zero, call
-    nop
-    sw    $zero, 0x10($s3)
+    half_count_called
     lw    $t0, 0x20($s3)
     lw    $t1, 0x40($s3)
     sw    $t0, 0($s7)
@@ -102,16 +88,7 @@ call:
     sw    $a0, 16($s7)
     sw    $t0, 20($s7)
     addiu $s7, $s7, 24
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, row
-    addiu $s5, $s5, 28
-    addiu $s4, $s4, -1
-    bne   $s4, $zero, again
-    nop
-
-    lui   $s1, 0x8000
-    move  $ra, $s6
-    timer2_irq_stop
+    half_count_next 28
 
 # The loop, its bases set as csmith's are: t1 the pointer's half through
 # its pointers, t2 the half it clears, v1 the count's base; t8 its passes.
@@ -189,15 +166,7 @@ spin_other:
 # other half of its word moved on, the count's low byte stored over it
 # again, the cleared half and the words of 1 and 0 written, or the pointer
 # to the word of 1s moved; then the EPC ring.
-handler:
-    lui   $k1, 0x8000
-    sw    $t0, 0x180($k1)
-    sw    $t1, 0x184($k1)
-    lw    $k0, 0x100($k1)        # the interrupts so far: a0 and t8 logged where each lands
-    lui   $k1, 0x8011
-    andi  $k0, $k0, 0x3F
-    sll   $k0, $k0, 3
-    addu  $k0, $k0, $k1
+    half_count_handler 3         # a0 and t8 logged where each lands
     sw    $a0, 0x800($k0)
     sw    $t8, 0x804($k0)
     lw    $t0, 0x34($k1)         # and the words of 1 and 0 (their shadows as the loop left them)
@@ -226,10 +195,7 @@ handler:
     nop
     xori  $t0, $t0, 0x18         # 0x80110040 <-> 0x80110058
     sw    $t0, 0x34($k1)
-5:  lui   $k1, 0x8000
-    lw    $t0, 0x180($k1)
-    lw    $t1, 0x184($k1)
-    epc_ring_handler logs
+5:  half_count_handler_end
 
     .balign 4
 loops:

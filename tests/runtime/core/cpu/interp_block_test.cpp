@@ -62,6 +62,7 @@ struct Outcome {
 
 void expect_same_interrupts(const Outcome& plain, const Outcome& cached, const std::string& name,
                             uint32_t at_least);
+uint32_t word_at(const Outcome& o, uint32_t address);
 
 class BlockCache : public ::testing::Test {
 protected:
@@ -141,6 +142,43 @@ protected:
             if (mode != 0 && scalars_too) expect_same_scalars(plain, cached, name);
         }
         modes_off();
+    }
+
+    // program run uncached and cached plain, in PGXP CPU mode and in
+    // geometry (pgxp_mode_named's modes): the state and interrupts (more
+    // than irqs taken) as the uncached run has them, and the shadows of
+    // shadow_words; then checks(name, mode, cached), the cached run's counts
+    // still in g_interp_block_stats.
+    template <typename Checks>
+    void against_uncached_named_modes(const char* program, uint32_t irqs, Checks&& checks) {
+        for (const int mode : {0, 1, 2}) {
+            const std::string name = pgxp_mode_named(program, mode);
+            const Outcome plain = run(program, false);
+            const Outcome cached = run(program, true);
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, irqs);
+            expect_same_shadows(plain, cached, name);
+            checks(name, mode, cached);
+        }
+        modes_off();
+    }
+
+    // The t[g][j] self-loops of interp_block_steady_row.inc (g's word, the
+    // table and the logs by round watched) as against_uncached_named_modes
+    // runs them, g run to 0xE5 and the passes steady in CPU mode; then
+    // checks(name, cached).
+    template <typename Checks>
+    void against_uncached_steady_rows(const char* program, Checks&& checks) {
+        watch_words(0x80110000, 0x80110200);
+        watch_words(0x80110400, 0x80111010);
+        watch_words(0x80111400, 0x80112010);
+        against_uncached_named_modes(program, 20, [&](const std::string& name, int mode, const Outcome& cached) {
+            EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
+            checks(name, cached);
+            if (mode == 1) {
+                EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x100u) << name << ": the passes ran steady";
+            }
+        });
     }
 
     void power_on() {
@@ -1298,14 +1336,7 @@ TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
     watch_words(0x80110000, 0x80110030);
     watch_words(0x80110100, 0x80110160);
     watch_words(0x80110188, 0x801101C8);
-    for (const int mode : {0, 1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        const Outcome plain = run(program, false);
-        const Outcome cached = run(program, true);
-        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 20);
-        expect_same_shadows(plain, cached, name);
+    against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
         EXPECT_EQ(0x12345678u, word_at(cached, 0x80110028)) << name << ": the last pass loaded the precise word";
         EXPECT_EQ(0x00C0FFEEu, word_at(cached, 0x80110108)) << name << ": a run through the word of no shadow";
         EXPECT_EQ(0x12345678u, word_at(cached, 0x80110104)) << name << ": a run through the precise word";
@@ -1313,11 +1344,11 @@ TEST_F(BlockCache, SteadyLoadsThroughALoadedPointerMatchTheUncachedLoop) {
         EXPECT_EQ(0x5678u, word_at(cached, 0x8011018C)) << name << ": the last run's lower half";
         EXPECT_EQ(0x12345678u, word_at(cached, 0x80110038)) << name << ": the last leg loaded the precise word";
         if (mode == 1) {
-            EXPECT_GT(steady, 2000u) << name << ": the runs through words of no shadow ran steady";
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u)
+                << name << ": the runs through words of no shadow ran steady";
             EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 100u) << name << ": the legs loading through P ran steady";
         }
-    }
-    modes_off();
+    });
 }
 
 // Endless self-loops whose passes repeat the one before (csmith's: a word
@@ -1342,23 +1373,15 @@ TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneBeforeMatchTheUncachedLoop) {
             EXPECT_EQ(0u, g_interp_block_stats.pgxp_repeat_runs) << name;
         }
     }
-    for (const int mode : {0, 1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        const Outcome plain = run(program, false);
-        const Outcome cached = run(program, true);
-        const uint64_t repeats = g_interp_block_stats.pgxp_repeat_runs;
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 12);
-        expect_same_shadows(plain, cached, name);
+    against_uncached_named_modes(program, 12, [](const std::string& name, int mode, const Outcome& cached) {
         EXPECT_EQ(0x5AFD0230u, word_at(cached, 0x80110084)) << name << ": a masked word";
         EXPECT_EQ(0u, word_at(cached, 0x80110014)) << name << ": the ANDI's word";
         EXPECT_EQ(0x879Bu, word_at(cached, 0x80110028)) << name << ": the store through the pointer";
         EXPECT_EQ(0x12340000u, word_at(cached, 0x80110064)) << name << ": the chain's last word";
         if (mode != 0) {
-            EXPECT_GT(repeats, 8u) << name << ": the runs repeated their passes";
+            EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 8u) << name << ": the runs repeated their passes";
         }
-    }
-    modes_off();
+    });
 }
 
 // The same loops' steady runs (fixed steps, and a sum the exit reads)
@@ -1372,22 +1395,14 @@ TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLo
     const char* const program = "interp_block_steady_nested";
     watch_words(0x80010F00, 0x80010F50);
     watch_words(0x80000140, 0x8000015C);
-    for (const int mode : {0, 1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        const Outcome plain = run(program, false);
-        const Outcome cached = run(program, true);
-        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 20);
+    against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
         EXPECT_EQ(1u, word_at(cached, 0x80010F34) & 0xFFFFu) << name << ": the store beside the sum";
         EXPECT_EQ(7u, word_at(cached, 0x80010F40) & 0xFFFFu) << name << ": the handler's store";
         EXPECT_EQ(0x13572468u + 3u, word_at(cached, 0x80010F44)) << name << ": the handler's last sum";
-        expect_same_shadows(plain, cached, name);
         if (mode != 0) {
-            EXPECT_GT(steady, 20000u) << name << ": the passes ran steady";
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 20000u) << name << ": the passes ran steady";
         }
-    }
-    modes_off();
+    });
 }
 
 // Self-loops leaving bitwise results for the next pass to write first,
@@ -1400,24 +1415,16 @@ TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLo
 TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
     const char* const program = "interp_block_steady_ends";
     watch_words(0x80010F00, 0x80010F50);
-    for (const int mode : {0, 1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        const Outcome plain = run(program, false);
-        const Outcome cached = run(program, true);
-        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 20);
+    against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
         EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F44)) << name << ": the words' OR";
         EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F3C)) << name << ": the first run's OR, by its shadowed word";
         EXPECT_EQ((0x6000u * 0x0C35u) & 0x3FFF0u, word_at(cached, 0x80010F40)) << name << ": the count's AND";
         EXPECT_EQ(0x0608u, word_at(cached, 0x80010F48)) << name << ": the ANDI";
         EXPECT_EQ(0x4000u * 5u, word_at(cached, 0x80010F4C)) << name << ": the sum of the ADDIU's values";
-        expect_same_shadows(plain, cached, name);
         if (mode == 1) {
-            EXPECT_GT(steady, 0x4000u) << name << ": the passes ran steady";
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x4000u) << name << ": the passes ran steady";
         }
-    }
-    modes_off();
+    });
 }
 
 // A self-loop storing t[g][j] through a sum its pass ends on, g reloaded on
@@ -1427,27 +1434,11 @@ TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
 // modes: the state, the words' and registers' shadows, and the interrupts
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsStoringApartFromTheirLoadsMatchTheUncachedLoop) {
-    const char* const program = "interp_block_steady_apart";
-    watch_words(0x80110000, 0x80110200);
-    watch_words(0x80110400, 0x80111010);
-    watch_words(0x80111400, 0x80112010);
-    for (const int mode : {0, 1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        const Outcome plain = run(program, false);
-        const Outcome cached = run(program, true);
-        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 20);
+    against_uncached_steady_rows("interp_block_steady_apart", [](const std::string& name, const Outcome& cached) {
         EXPECT_EQ(0x8011017Au, word_at(cached, 0x80110188)) << name << ": the last sum apart";
         EXPECT_EQ(0x801112C6u, word_at(cached, 0x80110184)) << name << ": the last sum past g's word";
-        EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
         EXPECT_EQ(0x01400140u, word_at(cached, 0x80110178)) << name << ": t[2][8], t[2][9] apart";
-        expect_same_shadows(plain, cached, name);
-        if (mode == 1) {
-            EXPECT_GT(steady, 0x100u) << name << ": the passes ran steady";
-        }
-    }
-    modes_off();
+    });
 }
 
 // The same self-loop with j a global besides: loaded, stored one up and
@@ -1457,24 +1448,7 @@ TEST_F(BlockCache, SteadyLoopsStoringApartFromTheirLoadsMatchTheUncachedLoop) {
 // modes: the state, the words' and registers' shadows, and the interrupts
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsCountingInMemoryMatchTheUncachedLoop) {
-    const char* const program = "interp_block_steady_counted";
-    watch_words(0x80110000, 0x80110200);
-    watch_words(0x80110400, 0x80111010);
-    watch_words(0x80111400, 0x80112010);
-    for (const int mode : {0, 1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        const Outcome plain = run(program, false);
-        const Outcome cached = run(program, true);
-        const uint64_t steady = g_interp_block_stats.pgxp_steady_passes;
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 20);
-        EXPECT_EQ(0xE5u, word_at(cached, 0x80110100)) << name << ": g";
-        expect_same_shadows(plain, cached, name);
-        if (mode == 1) {
-            EXPECT_GT(steady, 0x100u) << name << ": the passes ran steady";
-        }
-    }
-    modes_off();
+    against_uncached_steady_rows("interp_block_steady_counted", [](const std::string&, const Outcome&) {});
 }
 
 // Self-loops that wait at a fixed point with steps reading registers they
