@@ -99,9 +99,9 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // A tracked run's copies (INTERP_BARE_MOVE); an untracked one takes their kinds' own entries.
 #define LEAN_MOVE_ENTRIES                                                                          \
     LEAN_MOVE_FOUR(ADDU), LEAN_MOVE_FOUR(SUBU), LEAN_MOVE_FOUR(ADDIU), LEAN_MOVE_FOUR(OR)
-#define LEAN_MOVE_FOUR(k)                                                                          \
-    T != 0 ? &&bare_##k##_MOVE_0 : &&bare_##k##_0, T != 0 ? &&bare_##k##_MOVE_1 : &&bare_##k##_1, \
-        T != 0 ? &&bare_##k##_MOVE_2 : &&bare_##k##_2, T != 0 ? &&bare_##k##_MOVE_3 : &&bare_##k##_3
+#define LEAN_MOVE_FOUR(k) LEAN_MOVE_ONE(k, 0), LEAN_MOVE_ONE(k, 1), LEAN_MOVE_ONE(k, 2), LEAN_MOVE_ONE(k, 3)
+// (A tracked CPU-mode run's copy reads its source from the registers whatever its entry: LEAN_COPY_STEPS.)
+#define LEAN_MOVE_ONE(k, f) T == 2 && !Steady ? &&bare_##k##_COPY : T != 0 ? &&bare_##k##_MOVE_##f : &&bare_##k##_##f
 // INTERP_BARE_DEAD's entries: the own steps (Dead) of a tracked CPU-mode run
 // of rings, legs or linked memos, the kinds' own entries elsewhere.
 #define LEAN_DEAD_ENTRIES                                                                                      \
@@ -186,6 +186,28 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 #define LEAN_ADDIU_GUARD_STEPS         \
     LEAN_ADDIU_GUARD_STEP(0, g[o->rs]) \
     LEAN_ADDIU_GUARD_STEP(1, last) LEAN_ADDIU_GUARD_STEP(2, g[o->rs]) LEAN_ADDIU_GUARD_STEP(3, last)
+// A tracked CPU-mode run's copy: its source's value and kind, one register
+// read for both (the step before's write is there too), the copy's kind
+// as bare_post makes it; a source the store holds takes the copy's own step.
+// (Its writes as put's: a call more of it took that out of line.)
+#define LEAN_COPY_STEP(k, src, dst)                               \
+    bare_##k##_COPY : if constexpr (T == 2 && !Steady) {          \
+        const uint32_t cs = src, cd = dst, ck = t.kind[cs];       \
+        if (ck < k_kind_store) [[likely]] {                       \
+            const uint32_t cv = g[cs];                            \
+            g[cd] = cv;                                           \
+            last = cv;                                            \
+            t.template note_copy<true, OpenRam>(cd, ck & 7u, cv); \
+            LEAN_NEXT;                                            \
+        }                                                         \
+    }                                                             \
+    a = g[o->rs];                                                 \
+    b = g[o->rt];                                                 \
+    goto bare_##k##_MOVE;
+#define LEAN_COPY_STEPS                                                            \
+    LEAN_COPY_STEP(ADDU, o->rs | o->rt, o->rd)                                     \
+    LEAN_COPY_STEP(SUBU, o->rs | o->rt, o->rd) LEAN_COPY_STEP(ADDIU, o->rs, o->rt) \
+        LEAN_COPY_STEP(OR, o->rs | o->rt, o->rd)
 #define LEAN_MOVE_STEPS                                                            \
     bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
     bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
@@ -2385,6 +2407,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_FETCHES
     LEAN_REGISTER_STEPS(LEAN_LABEL, (*o), LEAN_STEP)
     LEAN_MOVE_STEPS
+    LEAN_COPY_STEPS
     LEAN_DEAD_STEPS
     LEAN_BARE_SITES
 bare_nop:
@@ -2739,6 +2762,9 @@ bare_stop:
 #undef LEAN_MOVE_ENTRIES
 #undef LEAN_MOVE_FOUR
 #undef LEAN_MOVE_STEPS
+#undef LEAN_MOVE_ONE
+#undef LEAN_COPY_STEP
+#undef LEAN_COPY_STEPS
 #undef LEAN_PAIR_ENTRIES
 #undef LEAN_FETCH_PAIRED
 #undef LEAN_PAIR_STEP
