@@ -4442,18 +4442,12 @@ template <int T> struct LeanTrack {
         LegsVerdict* const set = ring_twice ? legs_twice_verdicts[slot] : legs_verdicts[slot];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
-        const auto same = [&](const LegsVerdict& x) {
-            if (x.ops[0] != legs[0].ops || x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
-            for (uint32_t i = 0; i < k; ++i)
-                if (x.ops[i] != legs[i].ops || x.words[i] != legs[i].words) return false;
-            return kinds_match(k0, k1, x.kind, x.care);
-        };
         // The way used last first.
         LegsVerdict* at = set + (set[0].last ? 0 : 1);
-        if (!same(*at)) {
+        if (!legs_verdict_is(*at, legs, k, lap, k0, k1)) {
             at = set + (set[0].last ? 1 : 0);
-            if (!same(*at)) {
-                at = legs_verdict_far(legs, k, lap, set, same);
+            if (!legs_verdict_is(*at, legs, k, lap, k0, k1)) {
+                at = legs_verdict_far(legs, k, lap, set);
                 if (!at) return false;
             }
         }
@@ -4704,14 +4698,23 @@ template <int T> struct LeanTrack {
         return true;
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
+    // Whether x is the verdict on these legs for the kinds k0, k1.
+    [[gnu::always_inline]] static bool legs_verdict_is(const LegsVerdict& x, const CycleLeg* legs, uint32_t k, bool lap,
+                                                       __m128i k0, __m128i k1) {
+        if (x.ops[0] != legs[0].ops || x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
+        for (uint32_t i = 0; i < k; ++i)
+            if (x.ops[i] != legs[i].ops || x.words[i] != legs[i].words) return false;
+        return kinds_match(k0, k1, x.kind, x.care);
+    }
     // legs_steady_ok's verdict found in a far way of `set`, or made afresh
     // in the near way not used last, the one there kept in a far way (null:
     // a refusal kept for the legs stands).
-    template <class Same>
-    [[gnu::noinline]] LegsVerdict* legs_verdict_far(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict* set,
-                                                    const Same& same) const {
+    [[gnu::noinline]] LegsVerdict* legs_verdict_far(const CycleLeg* legs, uint32_t k, bool lap,
+                                                    LegsVerdict* set) const {
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         for (LegsVerdict* f = set + 2; f != set + 4; ++f)
-            if (same(*f)) return f;
+            if (legs_verdict_is(*f, legs, k, lap, k0, k1)) return f;
         if (!lap && refusal_stands(legs_refusals, legs, k)) return nullptr;
         LegsVerdict* const at = set + (set[0].last ? 1 : 0);
         if (at->k) {
@@ -4721,8 +4724,6 @@ template <int T> struct LeanTrack {
             if (f.sc.ops == at->steps) f.sc.ops = f.steps;
             ++set[0].far;
         }
-        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
-        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         legs_verdict(legs, k, lap, *at);
         kinds_keep(k0, k1, at->kind, at->care);
         if (!lap) {
