@@ -4097,6 +4097,7 @@ template <int T> struct LeanTrack {
         bool lap = false;
         bool ok = false;
         bool last = false;  // way 0's: it was the one used last
+        uint8_t far = 0;    // way 0's: the far way the next verdict put out of the near two goes to
         uint8_t nl = 0, ns = 0;
         uint16_t load_at[k_steady_words * k_cycle_legs_max], store_at[k_steady_words * k_cycle_legs_max];
         // As SteadyVerdict's, by index of load_at.
@@ -4155,7 +4156,10 @@ template <int T> struct LeanTrack {
         // by leg, the registers its steps write and its place in the lap.
         uint32_t leg_wr[k_cycle_legs_max], leg_off[k_cycle_legs_max];
     };
-    static inline LegsVerdict legs_verdicts[16][2], legs_twice_verdicts[16][2];
+    // Two near ways a set, asked first, and two far ones (as steady_ok's):
+    // a run of legs met in turn with three kinds (a count's kind turning
+    // as it wraps) would make a verdict at every run.
+    static inline LegsVerdict legs_verdicts[16][4], legs_twice_verdicts[16][4];
     // Runs of legs with half loads the scalar rule refused (LegsVerdict::
     // hrefused), kept apart from the verdicts, which more runs of legs than
     // two meeting in a set evict: the rule over the lap and each leg costs
@@ -4438,28 +4442,16 @@ template <int T> struct LeanTrack {
         LegsVerdict* const set = ring_twice ? legs_twice_verdicts[slot] : legs_verdicts[slot];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
-        const auto same = [&](const LegsVerdict& x) {
-            if (x.ops[0] != legs[0].ops || x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
-            for (uint32_t i = 0; i < k; ++i)
-                if (x.ops[i] != legs[i].ops || x.words[i] != legs[i].words) return false;
-            return kinds_match(k0, k1, x.kind, x.care);
-        };
         // The way used last first.
         LegsVerdict* at = set + (set[0].last ? 0 : 1);
-        if (!same(*at)) {
+        if (!legs_verdict_is(*at, legs, k, lap, k0, k1)) {
             at = set + (set[0].last ? 1 : 0);
-            if (!same(*at)) {
-                if (!lap && refusal_stands(legs_refusals, legs, k)) return false;
-                // The way not used last goes.
-                legs_verdict(legs, k, lap, *at);
-                kinds_keep(k0, k1, at->kind, at->care);
-                if (!lap) {
-                    const uint8_t tries = refusal_note(legs_refusals, legs, k, at->hrefused);
-                    if (at->hrefused) at->htries = tries;
-                }
+            if (!legs_verdict_is(*at, legs, k, lap, k0, k1)) {
+                at = legs_verdict_far(legs, k, lap, set);
+                if (!at) return false;
             }
         }
-        set[0].last = at == set;
+        if (at < set + 2) set[0].last = at == set;
         LegsVerdict& x = *at;
         if (x.hrefused) {
             if (++x.hskip < (32u << x.htries)) return false;
@@ -4706,6 +4698,40 @@ template <int T> struct LeanTrack {
         return true;
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
+    // Whether x is the verdict on these legs for the kinds k0, k1.
+    [[gnu::always_inline]] static bool legs_verdict_is(const LegsVerdict& x, const CycleLeg* legs, uint32_t k, bool lap,
+                                                       __m128i k0, __m128i k1) {
+        if (x.ops[0] != legs[0].ops || x.k != k || x.lap != lap || x.builds != g_interp_block_builds) return false;
+        for (uint32_t i = 0; i < k; ++i)
+            if (x.ops[i] != legs[i].ops || x.words[i] != legs[i].words) return false;
+        return kinds_match(k0, k1, x.kind, x.care);
+    }
+    // legs_steady_ok's verdict found in a far way of `set`, or made afresh
+    // in the near way not used last, the one there kept in a far way (null:
+    // a refusal kept for the legs stands).
+    [[gnu::noinline]] LegsVerdict* legs_verdict_far(const CycleLeg* legs, uint32_t k, bool lap,
+                                                    LegsVerdict* set) const {
+        const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        for (LegsVerdict* f = set + 2; f != set + 4; ++f)
+            if (legs_verdict_is(*f, legs, k, lap, k0, k1)) return f;
+        if (!lap && refusal_stands(legs_refusals, legs, k)) return nullptr;
+        LegsVerdict* const at = set + (set[0].last ? 1 : 0);
+        if (at->k) {
+            LegsVerdict& f = set[2 + (set[0].far & 1u)];
+            f = *at;
+            // (A ring's scalar verdict runs the lap's steps it holds.)
+            if (f.sc.ops == at->steps) f.sc.ops = f.steps;
+            ++set[0].far;
+        }
+        legs_verdict(legs, k, lap, *at);
+        kinds_keep(k0, k1, at->kind, at->care);
+        if (!lap) {
+            const uint8_t tries = refusal_note(legs_refusals, legs, k, at->hrefused);
+            if (at->hrefused) at->htries = tries;
+        }
+        return at;
+    }
     void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
         ++g_interp_block_stats.pgxp_legs_verdicts;
         x.k = k;

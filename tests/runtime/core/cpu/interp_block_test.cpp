@@ -2222,15 +2222,22 @@ TEST_F(BlockCache, HashRingsMatchTheUncachedRingUnderInterrupts) {
 // chain reaches and logs four registers the laps write: plain, in PGXP
 // geometry and CPU modes, the state, the words' and registers' shadows and
 // scalars, the logged registers' shadows and each interrupt's instruction
-// as the uncached ring leaves them, and in CPU mode most laps run with only
+// as the uncached ring leaves them, and in CPU mode laps run with only
 // their stores tracked (the scalar rule's, its lap past 32 steps, its SWs
 // and SBs of registers the lap writes storing the verdict's kinds).
 // The same of a ring whose lap loads more words than a block's pass holds
 // (interp_pgxp_ring_many_loads: twenty, pointers loaded again through the
 // same chains, a late one the base of a store, the last a word no step
 // stores, whose value and shadow the handler turns too).
+// (interp_pgxp_ring_long's runs are short: its verdict, kept, holds back
+// most of them once eight in a row cost more than they saved, 215 laps
+// steady; made afresh at each run, as before its set kept far ways, 790.)
 TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
-    for (const char* program : {"interp_pgxp_ring_long", "interp_pgxp_ring_many_loads"}) {
+    const struct {
+        const char* program;
+        uint64_t steady;
+    } k_rings[] = {{"interp_pgxp_ring_long", 150}, {"interp_pgxp_ring_many_loads", 2000}};
+    for (const auto& [program, steady] : k_rings) {
         SCOPED_TRACE(program);
         shadow_words.clear();
         watch_words(0x80110000, 0x80110080);
@@ -2238,7 +2245,7 @@ TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
         scalars_too = true;
         against_uncached_pgxp_modes(program, 20);
         EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the laps were asked for a verdict as a ring's";
-        EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: laps ran with only their stores tracked";
+        EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, steady) << "CPU mode: laps ran with only their stores tracked";
         modes_off();
     }
 }
@@ -4189,11 +4196,33 @@ TEST_F(BlockCache, LegsWhoseRefusalAnotherRunEvictedAreAskedAfresh) {
     const Outcome o = run(program, true);
     EXPECT_EQ(word_at(o, 0x8011080C), 0u) << "the first round's last loop ran to 0";
     EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "the scalar rule refused the legs";
-    // (The first two asked afresh on each of their 80 runs, the third now
-    // and then: 74. Either of the first two taken as refused by the
-    // other's refusal, or its refusal kept over the other's: 36.)
-    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 60u) << "each of the first two was asked afresh";
+    // (The first two asked afresh on each of their runs whose kinds no way
+    // of the set kept, the third now and then: 46. Either of the first two
+    // taken as refused by the other's refusal: 15.)
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 30u) << "each of the first two was asked afresh";
     EXPECT_LT(g_interp_block_stats.pgxp_legs_verdicts, 100u) << "the third's refusal stood for its runs after it";
+    modes_off();
+}
+
+// Timer interrupts landing in a loop nest's legs met call after call with
+// their registers in three kinds in turn: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode
+// the calls find the verdicts made on their kinds kept.
+TEST_F(BlockCache, LegsMetWithThreeKindsInTurnFindTheirVerdictsKept) {
+    const char* const program = "interp_pgxp_legs_kinds_turn";
+    watch_words(0x80110600, 0x80110608);
+    watch_words(0x80110800, 0x80110800 + 4 * 92);
+    watch_words(0x80111000, 0x80111000 + 4 * 100);
+    watch_words(0x80112000, 0x80112000 + 4 * 100);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 10);
+    pgxp_cpu = true;
+    const Outcome o = run(program, true);
+    EXPECT_EQ(word_at(o, 0x80110804), 24u * 4 * 0x1234) << "the last call summed its probes";
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the nest ran as legs";
+    // (Kept in the two near ways alone: 158; with the far ways, 97.)
+    EXPECT_LT(g_interp_block_stats.pgxp_legs_verdicts, 128u) << "calls found the verdicts of their kinds kept";
     modes_off();
 }
 
