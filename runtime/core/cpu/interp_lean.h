@@ -437,8 +437,7 @@ template <int F, int T>
     // or stores as its guards decide, whose first pass records.)
     Verdict* const v = L.steady_seen;
     nb->kept_misses = uint8_t(m + 1u);
-    const bool keeps = v && v == L.steady_at && v->shorts < 8 && !v->fregs && !(v->scalar && !v->fixed) &&
-                       m + 1u < k_links_kept_misses;
+    const bool keeps = v && v == L.steady_at && v->shorts < 8 && v->keepable() && m + 1u < k_links_kept_misses;
     kept.ops = keeps ? ops : nullptr;
     kept.verdict = v;
     return from;
@@ -1022,7 +1021,7 @@ template <int F, int T, bool Follow = false>
         // one whose passes record one first: cycle_legs_self_run).
         const uint64_t passes = g_interp_block_stats.pgxp_steady_passes - steady0;
         auto* const v = L.steady_seen;
-        const bool keeps = passes != 0 && v && !v->fregs && !(v->scalar && !v->fixed);
+        const bool keeps = passes != 0 && v && v->keepable();
         kept.self_verdict[at] = keeps ? static_cast<void*>(v) : nullptr;
         // Judged where the loop left: a run the budget ended may go on.
         // (A run stopped inside a pass ends the legs' run there: none repays.)

@@ -1823,6 +1823,10 @@ template <int T> struct LeanTrack {
         bool half_counts = false;
         // Made by steady_blind_ok: no kind the pass makes is read (blind).
         bool blind = false;
+        // Whether a later entry may run steady on it from its first pass,
+        // kept from an earlier run: one that follows kinds or stores as its
+        // guards decide records a pass first (steady_follow, steady_stored).
+        bool keepable() const { return !fregs && !(scalar && !fixed); }
     };
     // By block: two near ways steady_ok asks, two far ones its made path
     // asks before it makes one (a loop's entries may meet four kinds).
