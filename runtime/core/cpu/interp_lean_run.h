@@ -6035,7 +6035,43 @@ template <int T> struct LeanTrack {
                 grew = true;
             }
         }
-        return x;
+        // Guards that read each other's results round a cycle (a value
+        // shifted and masked back into its source): where each finds its
+        // register as it leaves it, the values stand still as a chain's do.
+        // (The largest such set, each reading none but its own results and
+        // those of x; each chained to the writers of what it reads.)
+        StepMask ring = 0;
+        uint32_t wr = held;
+        for (StepMask m = guards & ~x; m; m &= m - 1) {
+            const InterpOp& op = ops[__builtin_ctzll(m)];
+            if (!(more >> op.pdst & 1u)) {
+                ring |= m & (0 - m);
+                wr |= 1u << op.pdst;
+            }
+        }
+        const auto from_of = [&](const InterpOp& op) {
+            const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
+            return src & ~(1u << op.pdst) & once;
+        };
+        for (bool shrank = true; shrank && ring;) {
+            shrank = false;
+            for (StepMask m = ring; m; m &= m - 1) {
+                const InterpOp& op = ops[__builtin_ctzll(m)];
+                if (from_of(op) & ~wr) {
+                    ring &= ~(m & (0 - m));
+                    wr &= ~(1u << op.pdst);
+                    shrank = true;
+                }
+            }
+        }
+        for (StepMask m = ring; m; m &= m - 1) writer[ops[__builtin_ctzll(m)].pdst] = uint8_t(__builtin_ctzll(m));
+        for (StepMask m = ring; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            dep[i] = 0;
+            for (uint32_t f = from_of(ops[i]); f; f &= f - 1) dep[i] |= StepMask{1} << writer[__builtin_ctz(f)];
+            chained |= StepMask{1} << i;
+        }
+        return x | ring;
     }
     // The scalar rule's word loads and stores: each load leaves its
     // register the empty kind, its word's shadow being dead or the empty

@@ -3506,6 +3506,25 @@ TEST_F(BlockCache, AGuardOfOneLapOfAPairMatchesTheUncachedRingUnderInterrupts) {
     modes_off();
 }
 
+// Timer 2 interrupts landing in a ring of two blocks that counts a word
+// down, shifts a register and masks the result back into it, each of those
+// steps' guards reading the other's result, the handler giving the two
+// registers values that only the mask's step leaves as it finds them, or
+// that neither does (interp_pgxp_ring_guard_cycle): plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and scalars
+// and each interrupt's instruction as the uncached ring leaves them. In CPU
+// mode the runs begun where the values stand still asked those guards once.
+TEST_F(BlockCache, GuardsReadingEachOthersResultsMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_guard_cycle", 40);
+    pgxp_cpu = true;
+    run("interp_pgxp_ring_guard_cycle", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 300u) << "the runs asked the two guards once";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 10000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop that stores a count of precise
 // halves through a base no step moves, loads a word through another and
 // stores it, then stores a word of no shadow through the first base
