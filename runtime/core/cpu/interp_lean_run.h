@@ -4435,7 +4435,10 @@ template <int T> struct LeanTrack {
         // (Slots by the guest address of the first leg, so that which
         // verdicts share one does not hang on where the host put them. A
         // ring's pairs of laps keep theirs apart: its single laps' refusals
-        // stay where they are asked first.)
+        // stay where they are asked first. The slot is indexed into each
+        // table, not into a choice of the two: the sanitizer build's bounds
+        // check took such a choice through a copy, and lost the verdicts
+        // made into it.)
         const uint32_t slot = uint32_t((legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60);
         LegsVerdict* const set = ring_twice ? legs_twice_verdicts[slot] : legs_verdicts[slot];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
