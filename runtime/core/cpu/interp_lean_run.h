@@ -4306,8 +4306,10 @@ template <int T> struct LeanTrack {
         }
         if (n > k_lap_steps) return false;
         n = 0;
+        StepMask starts = 0;
         for (uint32_t i = 0; i < k; ++i) {
             std::memcpy(static_cast<void*>(x.steps + n), legs[i].ops, legs[i].words * sizeof(InterpOp));
+            starts |= StepMask{1} << n;
             n += legs[i].words;
         }
         for (uint32_t i = 0; i < n; ++i) x.steps[i].step = uint8_t(i);
@@ -4315,7 +4317,7 @@ template <int T> struct LeanTrack {
         // (The kinds as the lap begins, which a stored run's stop part-way
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
-        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true)) return false;
+        if (!steady_scalar_kinds_ok(x.steps, n, c, true, true, false, false, starts)) return false;
         if (ring_twice) ring_twice_forms(c, n);
         if (!ring_scalar_pays(x.steps, n, c)) {
             ++g_interp_block_stats.pgxp_ring_unpaid;
@@ -4441,7 +4443,10 @@ template <int T> struct LeanTrack {
         // (Slots by the guest address of the first leg, so that which
         // verdicts share one does not hang on where the host put them. A
         // ring's pairs of laps keep theirs apart: its single laps' refusals
-        // stay where they are asked first.)
+        // stay where they are asked first. The slot is indexed into each
+        // table, not into a choice of the two: the sanitizer build's bounds
+        // check took such a choice through a copy, and lost the verdicts
+        // made into it.)
         const uint32_t slot = uint32_t((legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60);
         LegsVerdict* const set = ring_twice ? legs_twice_verdicts[slot] : legs_verdicts[slot];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
@@ -5250,7 +5255,8 @@ template <int T> struct LeanTrack {
     // count: a self-loop's count of a half in memory (steady_half_verdict):
     // its SHs of a register the pass writes store from the verdict's kinds.
     bool steady_scalar_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool halves = false,
-                                bool ring = false, bool loads_back = false, bool count = false) const {
+                                bool ring = false, bool loads_back = false, bool count = false,
+                                StepMask starts = 0) const {
         using namespace Kelvane;
         if (n > (halves ? k_lap_steps : INTERP_BLOCK_MAX_STEPS)) return false;
         c.nl = c.ns = 0;
@@ -5722,6 +5728,17 @@ template <int T> struct LeanTrack {
             if ((c.ns && (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0))) ||
                 ops[c.load_at[j]].kind != INTERP_OP_LW)
                 c.lasked = true;
+        // (A ring's lap: starts, where each of its legs begins. Only where
+        // they are as many as the guards it keeps: a lap still asking most
+        // of its guards gains little a pass, and its runs, let through the
+        // look-ahead, stop on those a few laps on in place of a run of legs.)
+        if (ring && T == 2) {
+            StepMask unread = ring_unread_guards(ops, n, c, starts);
+            if (__builtin_popcountll(unread) < __builtin_popcountll(c.guards & ~unread)) unread = 0;
+            c.guards &= ~unread;
+            c.keeps &= ~unread;
+            c.known_keeps &= ~unread;
+        }
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
@@ -6572,6 +6589,65 @@ template <int T> struct LeanTrack {
         case INTERP_OP_XORI: return int(bitwise_kind<INTERP_OP_XORI>(k, ca & 3u, a, cb & 3u, b, v));
         default: return int(bitwise_kind<INTERP_OP_AND>(k, ca & 3u, a, cb & 3u, b, v));
         }
+    }
+    // Of a ring lap's guards, those whose step's kind no later step can
+    // tell from another its values may give: its register is written again
+    // in its leg by steps that read of it only what they cannot pass on (a
+    // bitwise step its halves; a constant shift its scalar, its own halves
+    // always empty) or that pass it on into such a register in turn. Where
+    // one would fail, the run goes on with that register of the verdict's
+    // kind, which nothing reads. (No load, store, transfer or leg's end
+    // while such a register is held.)
+    static StepMask ring_unread_guards(const InterpOp* ops, uint32_t n, const SteadyVerdict& c, StepMask starts) {
+        StepMask unread = 0;
+        for (StepMask m = c.guards & ~c.ranges & ~c.known_guards; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            if (ops[i].pdst != 0 && kind_unread(ops, n, i, starts)) unread |= StepMask{1} << i;
+        }
+        return unread;
+    }
+    // The parts of a register step's kind (bits 0 and 1: its halves; 2: its
+    // scalar) that may be other than the verdict's where those of its
+    // sources in w may be (ring_unread_guards); -1 for a step that reads
+    // them otherwise.
+    static int kind_passed(const InterpOp& op, const uint8_t* w) {
+        const uint8_t k = op.kind;
+        if (op.pg == INTERP_PG_PLAIN || k == INTERP_OP_LUI) return 0;
+        if (copy_form(op, op.pg)) return w[copy_source(op)] ? 7 : 0;
+        if (k >= INTERP_OP_AND && k <= INTERP_OP_NOR) return (w[op.rs] | w[op.rt]) & 3;
+        if (k >= INTERP_OP_ANDI && k <= INTERP_OP_XORI) return w[op.rs] & 3;
+        if (k <= INTERP_OP_SRA && op.sa != 0u && op.sa != 16u) return w[op.rt] ? 4 : 0;
+        if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) return w[op.rs] | w[op.rt] ? 7 : 0;
+        if (k == INTERP_OP_ADDIU) return w[op.rs] ? 7 : 0;
+        return w[op.rs] | w[op.rt] ? -1 : 0;
+    }
+    // A step that may leave the lap for a handler while the register is held
+    // (the sums and differences that trap on overflow; a site's rule).
+    static bool may_raise(const InterpOp& op) {
+        const uint32_t w = op.word, fn = w & 63u;
+        if (op.kind >= INTERP_OP_ADDIU_BIAS && op.kind <= INTERP_OP_ALU_SITE) return true;
+        return (w >> 26) == 0x08u || ((w >> 26) == 0 && (fn == 0x20u || fn == 0x22u));
+    }
+    // Whether no step reads what the kind step i leaves its register may
+    // turn (ring_unread_guards).
+    static bool kind_unread(const InterpOp* ops, uint32_t n, uint32_t i, StepMask starts) {
+        uint8_t w[32] = {};
+        // (A constant shift's halves are empty whatever its values.)
+        const InterpOp& at = ops[i];
+        w[at.pdst] = at.kind <= INTERP_OP_SRA && at.sa != 0u && at.sa != 16u ? 4u : 7u;
+        uint32_t held = 1u << ops[i].pdst;
+        for (uint32_t j = i + 1; j < n && held; ++j) {
+            const InterpOp& op = ops[j];
+            if (op.kind < INTERP_OP_SLL || op.kind > INTERP_OP_LUI || op.pg == INTERP_PG_NONE || (starts >> j & 1u) ||
+                may_raise(op))
+                return false;
+            const int out = kind_passed(op, w);
+            if (out < 0) return false;
+            if (op.pdst == 0) continue;
+            w[op.pdst] = uint8_t(out);
+            held = out ? held | 1u << op.pdst : held & ~(1u << op.pdst);
+        }
+        return !held;
     }
     // The guards a scalar rule's steady run asks on each pass, as it
     // begins: not those of the verdict's once whose step, from the

@@ -3525,6 +3525,32 @@ TEST_F(BlockCache, GuardsReadingEachOthersResultsMatchTheUncachedRingUnderInterr
     modes_off();
 }
 
+// Timer 2 interrupts landing in a ring of two blocks that masks a count's
+// low byte (of both halves or the high half alone, as the count goes),
+// shifts it right by 2, sums, sign-extends and XORs it and stores the
+// XOR's result, each turn of an outer loop entering with another count
+// (interp_pgxp_ring_unread), and the same ring storing the shifted byte
+// too: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached ring leaves them. In CPU mode the first ring's laps run steady
+// on the turns where the mask keeps both halves too, no step reading the
+// kinds those give apart; the second's stop there, its store reading them.
+TEST_F(BlockCache, RingsWritingOverKindsUnreadMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110300);
+    scalars_too = true;
+    const char* const programs[] = {"interp_pgxp_ring_unread", "interp_pgxp_ring_unread_stored"};
+    uint64_t legs[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        against_uncached_pgxp_modes(programs[i], 40);
+        pgxp_cpu = true;
+        run(programs[i], true);
+        legs[i] = g_interp_block_stats.pgxp_steady_legs;
+        EXPECT_GT(legs[i], 2000u) << programs[i] << ": the ring's legs ran steady";
+        modes_off();
+    }
+    EXPECT_GT(legs[0], legs[1] + 0x200u) << "the laps where the mask keeps both halves ran steady too";
+}
+
 // Timer interrupts landing in a self-loop that stores a count of precise
 // halves through a base no step moves, loads a word through another and
 // stores it, then stores a word of no shadow through the first base
