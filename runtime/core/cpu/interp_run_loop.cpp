@@ -402,11 +402,15 @@ static void lean_verdicts_forget() {
     using Track = interp_impl::LeanTrack<T>;
     for (auto& set : Track::steady_verdicts) std::fill(std::begin(set), std::end(set), typename Track::SteadyVerdict{});
     for (auto& set : Track::legs_verdicts) std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});
+    for (auto& set : Track::legs_twice_verdicts)
+        std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});
     std::fill(std::begin(Track::legs_refusals), std::end(Track::legs_refusals), typename Track::LegsRefusal{});
     std::fill(std::begin(Track::leg_refusals), std::end(Track::leg_refusals), typename Track::LegsRefusal{});
     std::fill(std::begin(Track::repeat_looks), std::end(Track::repeat_looks), typename Track::RepeatLook{});
     std::fill(std::begin(Track::ring_looks), std::end(Track::ring_looks), typename Track::RepeatLook{});
+    std::fill(std::begin(Track::legs_looks), std::end(Track::legs_looks), typename Track::RepeatLook{});
     Track::ring_looks_last = 0;
+    Track::legs_looks_last = 0;
     Track::repeat_at = nullptr;
 }
 

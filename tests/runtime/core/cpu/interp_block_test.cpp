@@ -434,9 +434,10 @@ TEST_F(BlockCache, AProgramAfterOthersRunsAsItRanFirst) {
         const char* program;
         int mode;  // as pgxp_mode_named's; 3: idle skip
     } k_runs[] = {
-        {"interp_pgxp_pointer_chain", 1}, {"interp_block_steady_nested", 1}, {"interp_block_steady_ends", 2},
-        {"interp_pgxp_sum_kinds", 1},     {"interp_block_tags_aside", 0},    {"interp_block_served_before", 0},
-        {"interp_block_settle", 3},       {"interp_cycle_ways_out", 1},      {"gte_vertex_loop", 2},
+        {"interp_pgxp_pointer_chain", 1},    {"interp_block_steady_nested", 1},     {"interp_block_steady_ends", 2},
+        {"interp_pgxp_sum_kinds", 1},        {"interp_block_tags_aside", 0},        {"interp_block_served_before", 0},
+        {"interp_block_settle", 3},          {"interp_cycle_ways_out", 1},          {"gte_vertex_loop", 2},
+        {"interp_pgxp_ring_pair_stores", 1}, {"interp_pgxp_legs_repeat_steady", 1},
     };
     watch_words(0x80110000, 0x80110200);
     watch_words(0x80010F00, 0x80010F50);
