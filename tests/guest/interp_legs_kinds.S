@@ -11,6 +11,7 @@
 # register rewritten in place. The probe's sums land at 0x80110800 on, a
 # lap a word, the probe as last loaded at 0x80110900 on.
     .set noreorder
+    .include "legs_kinds_nest.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -67,41 +68,7 @@ drive:
 
 # The nest.
 nest:
-    move  $a3, $zero
-    li    $t0, 48
-outer:
-    sw    $zero, 0x600($s3)
-    lw    $v0, 0x600($s3)
-    nop
-    slti  $v0, $v0, 4
-    beq   $v0, $zero, tail
-    sll   $a0, $a3, 2            # slot
-inner:
-    lw    $v0, 0x600($s3)
-    lw    $t5, 4($s3)
-    addu  $v0, $a0, $v0
-    sll   $v0, $v0, 2
-    addu  $v0, $a1, $v0
-store_at:
-    sw    $a2, 0($v0)
-    addu  $t6, $t6, $t5
-    lw    $v0, 0x600($s3)
-    nop
-    addiu $v0, $v0, 1
-    sw    $v0, 0x600($s3)
-    lw    $v0, 0x600($s3)
-    nop
-    slti  $v0, $v0, 4
-    bne   $v0, $zero, inner
-    nop
-tail:
-    addiu $a3, $a3, 1
-    bne   $a3, $t0, outer
-    nop
-    mult  $s4, $s4               # keeps the way out out of the legs
-    mflo  $t9
-    jr    $ra
-    nop
+    legs_kinds_nest 48
 
     .align 4
 base_word:

@@ -9,6 +9,7 @@
 # word; the arrays are at 0x80111000 and 0x80112000.
     .set noreorder
     .include "psx.inc"
+    .include "legs_kinds_nest.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -58,40 +59,7 @@ drive:
 # The nest.
 nest:
     move  $t6, $zero
-    move  $a3, $zero
-    li    $t0, 24
-outer:
-    sw    $zero, 0x600($s3)
-    lw    $v0, 0x600($s3)
-    nop
-    slti  $v0, $v0, 4
-    beq   $v0, $zero, tail
-    sll   $a0, $a3, 2            # slot
-inner:
-    lw    $v0, 0x600($s3)
-    lw    $t5, 4($s3)
-    addu  $v0, $a0, $v0
-    sll   $v0, $v0, 2
-    addu  $v0, $a1, $v0
-    sw    $a2, 0($v0)
-    addu  $t6, $t6, $t5
-    lw    $v0, 0x600($s3)
-    nop
-    addiu $v0, $v0, 1
-    sw    $v0, 0x600($s3)
-    lw    $v0, 0x600($s3)
-    nop
-    slti  $v0, $v0, 4
-    bne   $v0, $zero, inner
-    nop
-tail:
-    addiu $a3, $a3, 1
-    bne   $a3, $t0, outer
-    nop
-    mult  $s4, $s4               # keeps the way out out of the legs
-    mflo  $t9
-    jr    $ra
-    nop
+    legs_kinds_nest 24
 
     .align 4
 base_word:

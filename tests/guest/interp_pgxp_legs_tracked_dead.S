@@ -13,6 +13,7 @@
 # at 0x80001000 and 0x80001400 on, as a system's handler saves those it finds.
     .set noreorder
     .include "psx.inc"
+    .include "legs_tracked_join.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -81,28 +82,4 @@ odd:
     sll   $a2, $s4, 8            # read by the SRL
     srl   $a2, $a2, 8
     slt   $a0, $t2, $t7          # no halves
-join:
-    sw    $v0, 0($v1)            # the base moves each pass
-    sw    $a3, 4($v1)
-    sw    $t6, 8($v1)
-    sw    $t8, 12($v1)
-    sw    $t4, 0x400($v1)
-    sw    $t9, 0x404($v1)
-    sw    $a1, 0x408($v1)
-    sw    $a2, 0x40C($v1)
-    sw    $a0, 0x800($v1)
-    addu  $s5, $s5, $t8
-    addiu $v1, $v1, 16
-    bne   $t5, $zero, inner
-    nop
-    sw    $s5, 0x900($s3)
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, outer
-    nop
-
-    timer2_irq_stop
-
-    handler_vector               # copied to 0x80000080
-# interp_block_irq's handler, which also saves two of the registers (at
-# 0x80001000 and 0x80001400 on, by interrupt).
-    epc_ring_handler handler, $v0, $a1
+    legs_tracked_join $t8
