@@ -580,16 +580,19 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // value from the same register at the same address on every pass, alone on
 // its word, so the word holds what the pass before left. So too, in an
 // instance of their own (Quiet), a scalar self-loop's run's stores of
-// steady_quiet_st, whose stores are not fixed.
+// steady_quiet_st, whose stores are not fixed. (Guards 3 to 6 in a
+// self-loop: a verdict whose stores are not fixed has no quiet_from, and
+// its stores skip the test; a store made anyway writes what it holds.)
 // A ring's scalar lap whose stores are not all fixed (bare's Quiet, so
 // that the other rings pay nothing for it) skips those that are
 // (ring_quiet_at) from its second lap, all its stores apart: each fixed
 // one's word then holds what it writes, and no other store reaches it.
-#define LEAN_STORES_QUIET                                                                                              \
-    (Steady && (Quiet && Cycle == 1   ? looped >= quiet_from && (Track::ring_quiet_at >> (lap_at + o->step) & 1u) != 0 \
-                : Quiet && Cycle == 2 ? (quiet_legs >> at_leg & 1u) != 0                                               \
-                                      : looped >= quiet_from || ((Follow || Quiet) && Loop && looped != looped_in &&   \
-                                                                 (o->flags & INTERP_OPF_GUARD) != 0)))
+#define LEAN_STORES_QUIET                                                                                            \
+    (Steady && (Quiet && Cycle == 1 ? looped >= quiet_from && (Track::ring_quiet_at >> (lap_at + o->step) & 1u) != 0 \
+                : Quiet && Cycle == 2                                                                                \
+                    ? (quiet_legs >> at_leg & 1u) != 0                                                               \
+                    : (!(Loop && Guards >= 3) && looped >= quiet_from) ||                                            \
+                          ((Follow || Quiet) && Loop && looped != looped_in && (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
     if constexpr (Steady) goto bare_stop
@@ -2377,7 +2380,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] const uint32_t quiet_from = Steady && Record ? looped
                                                  : Guards && Cycle == 1
                                                      ? (Track::ring_quiet || Quiet ? looped + nlegs : ~0u)
-                                                     : steady_quiet_from<(Steady && Loop)>(t, looped);
+                                                 : Loop && Guards >= 3 ? ~0u
+                                                                       : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Every pass of a steady self-loop begins as the one before the run did.
