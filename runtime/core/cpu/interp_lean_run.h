@@ -4444,9 +4444,8 @@ template <int T> struct LeanTrack {
         // verdicts share one does not hang on where the host put them. A
         // ring's pairs of laps keep theirs apart: its single laps' refusals
         // stay where they are asked first. The slot is indexed into each
-        // table, not into a choice of the two: the sanitizer build's bounds
-        // check took such a choice through a copy, and lost the verdicts
-        // made into it.)
+        // table, not into a choice of the two: the sanitizer build took
+        // such a choice through a copy, and lost the verdicts made into it.)
         const uint32_t slot = uint32_t((legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 60);
         LegsVerdict* const set = ring_twice ? legs_twice_verdicts[slot] : legs_verdicts[slot];
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
@@ -4706,7 +4705,6 @@ template <int T> struct LeanTrack {
         }
         return true;
     }
-    // legs_steady_ok's verdict made afresh into x (its kinds aside).
     // Whether x is the verdict on these legs for the kinds k0, k1.
     [[gnu::always_inline]] static bool legs_verdict_is(const LegsVerdict& x, const CycleLeg* legs, uint32_t k, bool lap,
                                                        __m128i k0, __m128i k1) {
@@ -4741,6 +4739,7 @@ template <int T> struct LeanTrack {
         }
         return at;
     }
+    // legs_steady_ok's verdict made afresh into x (its kinds aside).
     void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
         ++g_interp_block_stats.pgxp_legs_verdicts;
         x.k = k;
