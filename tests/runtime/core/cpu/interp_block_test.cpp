@@ -4013,6 +4013,25 @@ TEST_F(BlockCache, FractionWordsSummedMatchTheUncachedLoopsUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in a vertex pass longer than a block (its first
+// block falling into the second) that loads halves of either kind, sums
+// their shifts with fixed-point constants and stores three fractions a
+// vertex, for rows whose handler stores a vertex's halves again: plain, in
+// PGXP geometry and CPU modes, the state, the vertices' and results'
+// shadows and scalars and each interrupt's instruction as the uncached
+// passes leave them.
+TEST_F(BlockCache, FallingVertexPassMatchesTheUncachedPassesUnderInterrupts) {
+    const char* const program = "interp_pgxp_fall_pass";
+    watch_words(0x80110200, 0x80110280);
+    watch_words(0x80110400, 0x80110700);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 20);
+    pgxp_cpu = true;
+    run(program, true);
+    EXPECT_GT(g_interp_block_stats.links_falls, 1000u) << "the first block fell into the second in the run";
+    modes_off();
+}
+
 // Timer interrupts landing in nests of loops whose inner and outer blocks
 // run as legs, summing words a shift's fraction was stored in into an
 // accumulator past 32 bits, with borrows, a word summed with itself, XORs and
