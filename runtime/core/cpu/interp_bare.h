@@ -606,6 +606,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                   !(Guards >= 3 && Cycle == 0 && (INTERP_OP_##k == INTERP_OP_LH || INTERP_OP_##k == INTERP_OP_LHU)) && \
                   INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)                                      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
+            !(Loop && !Follow && o->step < 32u && (Track::steady_dsteps >> o->step & 1u)) &&                           \
             !((Cycle == 1 || Cycle == 2) && Record))                                                                   \
     goto bare_stop
 // A site's load of its kind's width into v.
@@ -2572,7 +2573,7 @@ bare_end:
                     if (held) {
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
-                        t.steady_fix = t.steady_ends = t.steady_idem = 0;
+                        t.steady_fix = t.steady_ends = t.steady_idem = t.steady_dsteps = 0;
                         t.steady_watch = false;
                         t.steady_shift0 = false;
                         ++g_interp_block_stats.pgxp_repeat_runs;
@@ -2667,9 +2668,12 @@ bare_end:
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Blind)
             t.steady_blind_out(ops, n, n, false, looped);
-        else if constexpr (Steady)
+        else if constexpr (Steady) {
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
+            if (Track::steady_dsteps) [[unlikely]]
+                t.steady_dead_out(ops, n);
+        }
     }
     if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
@@ -2737,8 +2741,12 @@ bare_stop:
             if constexpr (Left)
                 if (Track::left_at != 0xFF) t.legs_left_out(legs);
             t.steady_replay(ops, o->step,
-                            (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u) |
+                            (Follow ? t.follow_steps[at_leg] : 0u) |
+                                (Loop ? t.steady_idem | Track::steady_dsteps : 0u) |
                                 (Dead2 ? Track::legs_dwr[at_leg] : 0u));
+            if constexpr (Loop && !Follow)
+                if (Track::steady_dsteps & uint32_t((uint64_t(1) << o->step) - 1u)) [[unlikely]]
+                    t.steady_dead_out(ops, o->step);
             if constexpr (Dead2)
                 if (Track::legs_dwr[at_leg] & ((1u << o->step) - 1u)) [[unlikely]]
                     t.legs_dead_out(ops, o->step, at_leg);
