@@ -606,7 +606,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                   !(Guards >= 3 && Cycle == 0 && (INTERP_OP_##k == INTERP_OP_LH || INTERP_OP_##k == INTERP_OP_LHU)) && \
                   INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)                                      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
-            !(Loop && !Follow && o->step < 32u && (Track::steady_dsteps >> o->step & 1u)) &&                           \
+            !(Drop && o->step < 32u && (Track::steady_dsteps >> o->step & 1u)) &&                                      \
             !((Cycle == 1 || Cycle == 2) && Record))                                                                   \
     goto bare_stop
 // A site's load of its kind's width into v.
@@ -2179,7 +2179,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds, bool Watch, bool Left>
+          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2239,8 +2239,20 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // A verdict whose stores' addresses move (steady_watch) runs an instance
     // of its own, whose stores stop before one that may meet a word its
     // loads read: the others pay nothing for it in their steps.
-    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Watch)
+    // So does one whose dead steps keep no kinds (steady_dead_webs: Drop),
+    // chosen on the same test.
+    static_assert(!Drop || (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind));
+    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Watch && !Drop)
         if (Track::steady_watch && !Track::steady_repeat) [[unlikely]] {
+            if (Track::steady_dsteps) [[unlikely]] {
+                const Track& t0 = *this;
+                if (!t0.steady_at->watch)
+                    return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet,
+                                               false, Loads, Adds, false, false, true>(ops, n, ram, budget, looped);
+                this->steady_watch_begin(ops);
+                return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, false,
+                                           Loads, Adds, true, false, true>(ops, n, ram, budget, looped);
+            }
             this->steady_watch_begin(ops);
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, true>(ops, n, ram, budget, looped);
@@ -2248,7 +2260,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Left || (Follow && Cycle == 2 && T == 2));
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
-    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind)
+    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind && !Drop)
         if (this->steady_blind && !Track::steady_repeat) [[unlikely]] {
             ++g_interp_block_stats.pgxp_blind_runs;
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, true, Loads,
@@ -2671,8 +2683,7 @@ bare_end:
         else if constexpr (Steady) {
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
-            if (Track::steady_dsteps) [[unlikely]]
-                t.steady_dead_out(ops, n);
+            if constexpr (Drop) t.steady_dead_out(ops, n);
         }
     }
     if constexpr (Follow && Loop) {
@@ -2742,9 +2753,9 @@ bare_stop:
                 if (Track::left_at != 0xFF) t.legs_left_out(legs);
             t.steady_replay(ops, o->step,
                             (Follow ? t.follow_steps[at_leg] : 0u) |
-                                (Loop ? t.steady_idem | Track::steady_dsteps : 0u) |
+                                (Loop ? t.steady_idem | (Drop ? Track::steady_dsteps : 0u) : 0u) |
                                 (Dead2 ? Track::legs_dwr[at_leg] : 0u));
-            if constexpr (Loop && !Follow)
+            if constexpr (Drop)
                 if (Track::steady_dsteps & uint32_t((uint64_t(1) << o->step) - 1u)) [[unlikely]]
                     t.steady_dead_out(ops, o->step);
             if constexpr (Dead2)

@@ -1568,6 +1568,7 @@ template <int T> struct LeanTrack {
         h = mh & ~1u;
     }
     // steady_ok's verdict on a block's steps from the kinds as they stood.
+    static constexpr uint32_t k_dead_prog = 24;
     struct SteadyVerdict {
         // The kinds it was made from, of the registers its steps name (care:
         // 0xFF for those, 0 for the rest, whose kinds it never reads: a
@@ -1645,6 +1646,14 @@ template <int T> struct LeanTrack {
         uint32_t dsteps = 0, dheld = 0, dwalk = 0, dregs = 0;
         uint8_t ndead = 0;
         uint8_t dead_l[4], dead_s[4];
+        // And the steps the run's end or stop walks to make their kinds
+        // again, in step order (steady_dead_prog): each one's form and
+        // registers, worked out once here.
+        struct DeadStep {
+            uint8_t at, form, d, a, b;
+        };
+        uint8_t ndprog = 0;
+        DeadStep dprog[k_dead_prog];
         // And its steps that leave their register as they find it once its
         // value and kind are their own result's (steady_idem_steps, asked on
         // each run: steady_idem_ok).
@@ -1977,7 +1986,7 @@ template <int T> struct LeanTrack {
     // off: every pass shifts what the recorded pass shifted, tracked.)
     static inline bool steady_repeat = false;
     // The run's verdict's dead steps (SteadyVerdict::dsteps).
-    static inline uint32_t steady_dsteps = 0, steady_dheld = 0, steady_dwalk = 0, steady_dregs = 0;
+    static inline uint32_t steady_dsteps = 0;
     // Whether a verdict's dead loads read RAM or the scratchpad as the run
     // begins (their bases held through it), each word apart from the
     // stores of other fixed bases after it (dead_l, dead_s); none of a run
@@ -2006,76 +2015,174 @@ template <int T> struct LeanTrack {
     // would have left them; the other registers' kinds as they stand.
     [[gnu::noinline]] void steady_dead_out(const InterpOp* ops, uint32_t s) {
         ++g_interp_block_stats.pgxp_self_dead_outs;
+        const SteadyVerdict& c = *steady_at;
+        static const void* const k_form[] = {
+            &&live, &&lw,  &&lw_held, &&lh,  &&lh_held, &&lhu,  &&lhu_held, &&sll16, &&srl16, &&sra16,
+            &&sll,  &&srl, &&sra,     &&var, &&addiu,   &&addu, &&subu,     &&arith, &&hook};
+        static_assert(sizeof k_form / sizeof k_form[0] == k_dead_forms);
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
         const std::array<uint8_t, 32> k0 = kind;
         uint32_t last = 0;  // (the registers a dead step wrote last so far)
         uint32_t* const regs = g;
+        const InterpOp* op = nullptr;
+        uint32_t r = 0, a = 0, b = 0, x = 0, addr = 0, ka = 0, kb = 0;
+        int kc = -1;
+        const auto* e = c.dprog;
+        const auto* const e_end = c.dprog + c.ndprog;
         g = v;
-        for (uint32_t m = steady_dwalk & uint32_t((uint64_t(1) << s) - 1u); m; m &= m - 1) {
-            const uint32_t i = uint32_t(__builtin_ctz(m));
-            const InterpOp& op = ops[i];
-            const uint8_t k = op.kind;
-            const uint32_t r = k >= INTERP_OP_LB && k <= INTERP_OP_LW ? op.rt : op.pdst;
-            if (!(steady_dsteps >> i & 1u)) {
-                // (A live step's value and kind as the run holds them: none writes its register again.)
-                if (last >> r & 1u) {
-                    v[r] = regs[r];
-                    kind[r] = k0[r];
-                    last &= ~(1u << r);
-                }
-                continue;
-            }
-            last |= 1u << r;
-            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
-                const uint32_t addr = v[op.rs] + op.imm;
-                uint32_t x = 0;
-                word_at(addr & ~3u, x);
-                const uint32_t hv = addr & 2u ? x >> 16 : x & 0xFFFFu;
-                v[op.rt] = k == INTERP_OP_LW ? x : k == INTERP_OP_LH ? uint32_t(int32_t(int16_t(hv))) : hv;
-                // (Of a register no later step writes: the value it took, a store since may have moved the word.)
-                if (steady_dheld >> i & 1u) v[op.rt] = regs[op.rt];
-                if (k == INTERP_OP_LW) {
-                    track_load<true, INTERP_OP_LW>(op, addr, v[op.rt]);
-                } else {
-                    if (k == INTERP_OP_LH)
-                        track_load<true, INTERP_OP_LH>(op, addr, v[op.rt]);
-                    else
-                        track_load<true, INTERP_OP_LHU>(op, addr, v[op.rt]);
-                }
-                continue;
-            }
-            const uint32_t a = v[op.rs], b = v[op.rt];
-            const uint32_t x = steady_value(op, a, b);
-            // A sum or shift of known kinds: its kind as the tracked step's inline form makes it (bare_post).
-            if (T == 2 && !bare_copy(op) && interp_bare_class(k, false) == INTERP_PG_ARITH) {
-                const uint32_t ka = kind[op.rs], kb = kind[op.rt];
-                int c = -1;
-                if (k <= INTERP_OP_SRA && op.sa == 16u) {
-                    if ((ka | kb) < k_kind_store) c = shift16_kind_value(k, op.rt, b, x, kb & 7u);
-                } else if (k <= INTERP_OP_SRAV) {
-                    if (kb < k_kind_store && (k <= INTERP_OP_SRA || (a & 31u) != 16u))
-                        c = arith_kind_value<0, true, true>(op, a, b, x, ka & 7u, kb & 7u);
-                } else if (k == INTERP_OP_ADDIU) {
-                    if (ka < k_kind_store) c = arith_kind_value<0, true, true>(op, a, 0u, x, ka & 7u, 0u);
-                } else if ((ka | kb) < k_kind_store) {
-                    const uint32_t m = k == INTERP_OP_ADDU || k == INTERP_OP_SUBU ? 15u : 7u;
-                    c = arith_kind_value<0, true, true>(op, a, b, x, ka & m, kb & m);
-                }
-                if (c >= 0) {
-                    v[op.pdst] = x;
-                    v[0] = 0;
-                    note_r(op.pdst, uint32_t(c));
-                    continue;
-                }
-            }
-            track_pre(op);
-            v[op.pdst] = x;
-            v[0] = 0;
-            track_post(op, a, k >= INTERP_OP_ADDIU && k <= INTERP_OP_LUI ? 0u : b);
+// The next walked step, each of its own form's code.
+#define DEAD_NEXT                                \
+    if (++e == e_end || e->at >= s) goto done;   \
+    op = ops + e->at;                            \
+    r = e->d;                                    \
+    goto* k_form[e->form]
+// A dead step's sources.
+#define DEAD_AB      \
+    last |= 1u << r; \
+    a = v[e->a];     \
+    b = v[e->b];     \
+    ka = kind[e->a]; \
+    kb = kind[e->b]
+// A load's address and word.
+#define DEAD_WORD                \
+    last |= 1u << r;             \
+    addr = v[e->a] + op->imm;    \
+    x = 0;                       \
+    word_at(addr & ~3u, x)
+#define DEAD_HALF(t) x = uint32_t(t(addr & 2u ? x >> 16 : x & 0xFFFFu))
+        if (e == e_end || e->at >= s) goto done;
+        op = ops + e->at;
+        r = e->d;
+        goto* k_form[e->form];
+    live:
+        // (A live step's value and kind as the run holds them: none writes its register again.)
+        if (last >> r & 1u) {
+            v[r] = regs[r];
+            kind[r] = k0[r];
+            last &= ~(1u << r);
         }
+        DEAD_NEXT;
+    lw:
+        DEAD_WORD;
+        goto lw_put;
+    lw_held:
+        last |= 1u << r;
+        addr = v[e->a] + op->imm;
+        // (Of a register no later step writes: the value it took, a store since may have moved the word.)
+        x = regs[r];
+    lw_put:
+        v[r] = x;
+        track_load<true, INTERP_OP_LW>(*op, addr, x);
+        DEAD_NEXT;
+    lh:
+        DEAD_WORD;
+        DEAD_HALF(int16_t);
+        goto lh_put;
+    lh_held:
+        last |= 1u << r;
+        addr = v[e->a] + op->imm;
+        x = regs[r];
+    lh_put:
+        v[r] = x;
+        track_load<true, INTERP_OP_LH>(*op, addr, x);
+        DEAD_NEXT;
+    lhu:
+        DEAD_WORD;
+        DEAD_HALF(uint16_t);
+        goto lhu_put;
+    lhu_held:
+        last |= 1u << r;
+        addr = v[e->a] + op->imm;
+        x = regs[r];
+    lhu_put:
+        v[r] = x;
+        track_load<true, INTERP_OP_LHU>(*op, addr, x);
+        DEAD_NEXT;
+    // A sum or shift of known kinds: its kind as the tracked step's inline form makes it (bare_post).
+    sll16:
+        DEAD_AB;
+        x = b << 16;
+        goto shift16;
+    srl16:
+        DEAD_AB;
+        x = b >> 16;
+        goto shift16;
+    sra16:
+        DEAD_AB;
+        x = uint32_t(int32_t(b) >> 16);
+    shift16:
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = shift16_kind_value(op->kind, e->b, b, x, kb & 7u);
+        goto put;
+    sll:
+        DEAD_AB;
+        x = b << op->sa;
+        if (kb >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SLL, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    srl:
+        DEAD_AB;
+        x = b >> op->sa;
+        if (kb >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SRL, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    sra:
+        DEAD_AB;
+        x = uint32_t(int32_t(b) >> op->sa);
+        if (kb >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SRA, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    var:
+        DEAD_AB;
+        x = steady_value(*op, a, b);
+        if (kb >= k_kind_store || (a & 31u) == 16u) goto hook_put;
+        kc = arith_kind_value<0, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    addiu:
+        DEAD_AB;
+        x = a + op->imm;
+        if (ka >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_ADDIU, true, true>(*op, a, 0u, x, ka & 7u, 0u);
+        goto put;
+    addu:
+        DEAD_AB;
+        x = a + b;
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_ADDU, true, true>(*op, a, b, x, ka & 15u, kb & 15u);
+        goto put;
+    subu:
+        DEAD_AB;
+        x = a - b;
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SUBU, true, true>(*op, a, b, x, ka & 15u, kb & 15u);
+        goto put;
+    arith:
+        DEAD_AB;
+        x = steady_value(*op, a, b);
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<0, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+    put:
+        if (kc < 0) goto hook_put;
+        v[r] = x;
+        note_r(r, uint32_t(kc));
+        DEAD_NEXT;
+    hook:
+        DEAD_AB;
+        x = steady_value(*op, a, b);
+    hook_put:
+        track_pre(*op);
+        v[r] = x;
+        v[0] = 0;
+        track_post(*op, a, op->kind >= INTERP_OP_ADDIU && op->kind <= INTERP_OP_LUI ? 0u : b);
+        DEAD_NEXT;
+#undef DEAD_NEXT
+#undef DEAD_AB
+#undef DEAD_WORD
+#undef DEAD_HALF
+    done:
         g = regs;
-        for (uint32_t m = steady_dregs & ~last; m; m &= m - 1) kind[__builtin_ctz(m)] = k0[__builtin_ctz(m)];
+        for (uint32_t m = c.dregs & ~last; m; m &= m - 1) kind[__builtin_ctz(m)] = k0[__builtin_ctz(m)];
     }
     struct RepeatWord {
         uint32_t addr, v;
@@ -2490,10 +2597,8 @@ template <int T> struct LeanTrack {
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
         steady_dsteps = c.scalar ? 0u : c.dsteps;
-        steady_dheld = c.dheld;
-        steady_dwalk = c.dwalk;
-        steady_dregs = c.dregs;
-        steady_watch = !c.scalar && c.watch;
+        // (Dead steps run an instance of their own, chosen on the watch's test.)
+        steady_watch = !c.scalar && (c.watch || c.dsteps);
         steady_at = at;
         // (A scalar rule's stores: its loads' words' kinds, and the stores
         // that write them, out of line: most verdicts have none.)
@@ -3912,6 +4017,73 @@ template <int T> struct LeanTrack {
         }
         return cand & ~live;
     }
+    // The forms steady_dead_out takes a walked step by (a load's one more:
+    // held, its register's value rather than its word's).
+    enum DeadForm : uint8_t {
+        k_dead_live,  // a live step: its register's value and kind as the run holds them
+        k_dead_lw,
+        k_dead_lw_held,
+        k_dead_lh,
+        k_dead_lh_held,
+        k_dead_lhu,
+        k_dead_lhu_held,
+        k_dead_sll16,
+        k_dead_srl16,
+        k_dead_sra16,
+        k_dead_sll,
+        k_dead_srl,
+        k_dead_sra,
+        k_dead_shiftv,
+        k_dead_addiu,
+        k_dead_addu,
+        k_dead_subu,
+        k_dead_arith,  // the other sums of known kinds
+        k_dead_hook,   // the rest: the tracked step's own calls
+        k_dead_forms
+    };
+    // steady_dead_out's steps of c (dwalk), each step's form worked out
+    // once: false where they are too many.
+    static bool steady_dead_prog(const InterpOp* ops, SteadyVerdict& c) {
+        c.ndprog = 0;
+        for (uint32_t m = c.dwalk; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            const bool load = k >= INTERP_OP_LB && k <= INTERP_OP_LW;
+            if (c.ndprog == k_dead_prog) return false;
+            auto& e = c.dprog[c.ndprog++];
+            e.at = uint8_t(i);
+            e.d = load ? op.rt : op.pdst;
+            e.a = op.rs;
+            e.b = op.rt;
+            uint8_t f = k_dead_hook;
+            if (!(c.dsteps >> i & 1u))
+                f = k_dead_live;
+            else if (load)
+                f = uint8_t((k == INTERP_OP_LW ? k_dead_lw : k == INTERP_OP_LH ? k_dead_lh : k_dead_lhu) +
+                            (c.dheld >> i & 1u));
+            else if (T != 2 || bare_copy(op) || interp_bare_class(k, false) != INTERP_PG_ARITH)
+                f = k_dead_hook;
+            else if (k == INTERP_OP_SLL)
+                f = op.sa == 16u ? k_dead_sll16 : k_dead_sll;
+            else if (k == INTERP_OP_SRL)
+                f = op.sa == 16u ? k_dead_srl16 : k_dead_srl;
+            else if (k == INTERP_OP_SRA)
+                f = op.sa == 16u ? k_dead_sra16 : k_dead_sra;
+            else if (k <= INTERP_OP_SRAV)
+                f = k_dead_shiftv;
+            else if (k == INTERP_OP_ADDIU)
+                f = k_dead_addiu;
+            else if (k == INTERP_OP_ADDU)
+                f = k_dead_addu;
+            else if (k == INTERP_OP_SUBU)
+                f = k_dead_subu;
+            else
+                f = k_dead_arith;
+            e.form = f;
+        }
+        return true;
+    }
     // Whether no step of the pass may stop it before each register a dead
     // step writes last (dend) is written in it: a later pass's stop there
     // would find the kind the pass before left, its values gone. (A load
@@ -4409,6 +4581,7 @@ template <int T> struct LeanTrack {
                 else if (dw >> r & 1u)
                     c.dwalk |= 1u << i, dw &= ~(1u << r);
             }
+            if (!steady_dead_prog(ops, c)) return false;
         }
         return true;
     }
@@ -8159,7 +8332,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // (legs_left), whose transfers alone keep what the stop replays.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false, bool Watch = false, bool Left = false>
+              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and
