@@ -2018,7 +2018,7 @@ template <int T> struct LeanTrack {
         const SteadyVerdict& c = *steady_at;
         static const void* const k_form[] = {
             &&live, &&lw,  &&lw_held, &&lh,  &&lh_held, &&lhu,  &&lhu_held, &&sll16, &&srl16, &&sra16,
-            &&sll,  &&srl, &&sra,     &&var, &&addiu,   &&addu, &&subu,     &&arith, &&hook};
+            &&sll,  &&srl, &&sra,     &&var, &&addiu,   &&addu, &&subu,     &&arith, &&plain, &&hook};
         static_assert(sizeof k_form / sizeof k_form[0] == k_dead_forms);
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
@@ -2029,11 +2029,13 @@ template <int T> struct LeanTrack {
         uint32_t r = 0, a = 0, b = 0, x = 0, addr = 0, ka = 0, kb = 0;
         int kc = -1;
         const auto* e = c.dprog;
-        const auto* const e_end = c.dprog + c.ndprog;
+        // (The steps before s: all of them at the run's end.)
+        const auto* e_end = c.dprog + c.ndprog;
+        while (e_end != e && e_end[-1].at >= s) --e_end;
         g = v;
 // The next walked step, each of its own form's code.
 #define DEAD_NEXT                                \
-    if (++e == e_end || e->at >= s) goto done;   \
+    if (++e == e_end) goto done;                 \
     op = ops + e->at;                            \
     r = e->d;                                    \
     goto* k_form[e->form]
@@ -2051,7 +2053,7 @@ template <int T> struct LeanTrack {
     x = 0;                       \
     word_at(addr & ~3u, x)
 #define DEAD_HALF(t) x = uint32_t(t(addr & 2u ? x >> 16 : x & 0xFFFFu))
-        if (e == e_end || e->at >= s) goto done;
+        if (e == e_end) goto done;
         op = ops + e->at;
         r = e->d;
         goto* k_form[e->form];
@@ -2166,6 +2168,11 @@ template <int T> struct LeanTrack {
         if (kc < 0) goto hook_put;
         v[r] = x;
         note_r(r, uint32_t(kc));
+        DEAD_NEXT;
+    plain:
+        last |= 1u << r;
+        v[r] = steady_value(*op, v[e->a], v[e->b]);
+        note_r(r, 0);
         DEAD_NEXT;
     hook:
         DEAD_AB;
@@ -4038,6 +4045,7 @@ template <int T> struct LeanTrack {
         k_dead_addu,
         k_dead_subu,
         k_dead_arith,  // the other sums of known kinds
+        k_dead_plain,  // a compare, whose kind is its class's (bare_post)
         k_dead_hook,   // the rest: the tracked step's own calls
         k_dead_forms
     };
@@ -4062,6 +4070,8 @@ template <int T> struct LeanTrack {
             else if (load)
                 f = uint8_t((k == INTERP_OP_LW ? k_dead_lw : k == INTERP_OP_LH ? k_dead_lh : k_dead_lhu) +
                             (c.dheld >> i & 1u));
+            else if (T == 2 && !bare_copy(op) && interp_bare_class(k, false) == INTERP_PG_PLAIN)
+                f = k_dead_plain;
             else if (T != 2 || bare_copy(op) || interp_bare_class(k, false) != INTERP_PG_ARITH)
                 f = k_dead_hook;
             else if (k == INTERP_OP_SLL)
