@@ -40,11 +40,17 @@ row:
     li    $t9, 3
     bne   $s4, $t9, based
     nop
-    lui   $t4, 0x8010            # the last row's base of both halves precise
+    lui   $t4, 0x8010            # the fourth row's base of both halves precise
     ori   $t4, $t4, 0xFAD8
 based:
+    li    $t9, 4
+    bne   $s4, $t9, placed
     move  $a1, $s3               # the half at 0x80110100
-    addiu $a0, $s3, 4            # the count at 0x80110104, of another base
+    lui   $t4, 0x8010            # the fifth's too, its sum carrying as it meets the half's word
+    ori   $t4, $t4, 0xFFB8
+    addiu $a1, $s3, -0x100       # its half at 0x80110000
+placed:
+    addiu $a0, $a1, 4            # the count beside the half, of another base
 outer:
     sh    $t5, 0x100($a1)
 half:
@@ -103,7 +109,7 @@ halves_done:
     sw    $s2, 0x808($t9)
     sw    $s6, 0x80C($t9)
     addiu $s4, $s4, 1
-    li    $t9, 4
+    li    $t9, 5
     bne   $s4, $t9, row
     nop
 
@@ -114,12 +120,15 @@ halves_done:
 # half's word (the value it holds) and on the count's (past its next
 # value) as the half is 2; the fourth's base (0x8010FAD8, of precise
 # halves) gives sums that carry out of the low halves from the count's
-# sixth pass on.
+# sixth pass on; the fifth's (0x8010FFB8, its half at 0x80110000) carries
+# only on each run's last pass, whose first store meets the half's word:
+# the pass stops there, and the loop leaves.
 table:
     .word 0, 8, 0x80110400, 5, 6, 40
     .word -8, 0, 0x80110600, 0x12345, -1, 40
     .word 1, 4, 0x8011003C, 7, 2, 100
     .word 16, 17, 0, 0x7FFF, 0x10000, 600
+    .word 0, 1, 0, 0x2A, 0, 40
 
     handler_vector               # copied to 0x80000080
 # interp_block_irq's handler, which also saves the three registers (at

@@ -1929,7 +1929,7 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
 // passes run those steps for their values alone; the run's end and its
 // stops make their kinds again.
 TEST_F(BlockCache, DeadKindsInASelfLoopMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110850);
     watch_words(0x80110000, 0x80110200);
     watch_words(0x80110400, 0x80110800);
     watch_words(0x80001000, 0x80001C00);
