@@ -606,7 +606,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                   !(Guards >= 3 && Cycle == 0 && (INTERP_OP_##k == INTERP_OP_LH || INTERP_OP_##k == INTERP_OP_LHU)) && \
                   INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)                                      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
-            !(Drop && o->step < 32u && (Track::steady_dsteps >> o->step & 1u)) &&                                      \
+            !(Drop && o->step < 32u && (dsteps >> o->step & 1u)) &&                                                     \
             !((Cycle == 1 || Cycle == 2) && Record))                                                                   \
     goto bare_stop
 // A site's load of its kind's width into v.
@@ -2244,9 +2244,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Drop || (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind));
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Watch && !Drop)
         if (Track::steady_watch && !Track::steady_repeat) [[unlikely]] {
-            if (Track::steady_dsteps) [[unlikely]] {
-                const Track& t0 = *this;
-                if (!t0.steady_at->watch)
+            if (this->steady_at->dsteps) [[unlikely]] {
+                if (!this->steady_at->dwatch)
                     return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet,
                                                false, Loads, Adds, false, false, true>(ops, n, ram, budget, looped);
                 this->steady_watch_begin(ops);
@@ -2397,6 +2396,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                                                        : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
+    // Drop: the verdict's dead steps.
+    [[maybe_unused]] const uint32_t dsteps = Drop ? t.steady_at->dsteps : 0u;
     // Every pass of a steady self-loop begins as the one before the run did.
     if constexpr (Steady && Loop && !Guards)
         if (t.steady_fix) [[unlikely]]
@@ -2585,7 +2586,7 @@ bare_end:
                     if (held) {
                         t.steady_repeat = true;
                         t.steady_fixed = t.steady_guards = false;
-                        t.steady_fix = t.steady_ends = t.steady_idem = t.steady_dsteps = 0;
+                        t.steady_fix = t.steady_ends = t.steady_idem = 0;
                         t.steady_watch = false;
                         t.steady_shift0 = false;
                         ++g_interp_block_stats.pgxp_repeat_runs;
@@ -2753,10 +2754,10 @@ bare_stop:
                 if (Track::left_at != 0xFF) t.legs_left_out(legs);
             t.steady_replay(ops, o->step,
                             (Follow ? t.follow_steps[at_leg] : 0u) |
-                                (Loop ? t.steady_idem | (Drop ? Track::steady_dsteps : 0u) : 0u) |
+                                (Loop ? t.steady_idem | dsteps : 0u) |
                                 (Dead2 ? Track::legs_dwr[at_leg] : 0u));
             if constexpr (Drop)
-                if (Track::steady_dsteps & uint32_t((uint64_t(1) << o->step) - 1u)) [[unlikely]]
+                if (dsteps & uint32_t((uint64_t(1) << o->step) - 1u)) [[unlikely]]
                     t.steady_dead_out(ops, o->step);
             if constexpr (Dead2)
                 if (Track::legs_dwr[at_leg] & ((1u << o->step) - 1u)) [[unlikely]]

@@ -1643,7 +1643,9 @@ template <int T> struct LeanTrack {
         // of its loads among them, those a store after them in the pass may
         // reach unless its word is another's as the run begins (by step:
         // dead_l, dead_s).
+        // (Its run takes the watch's instance's test; dwatch: whether its stores are watched.)
         uint32_t dsteps = 0, dheld = 0, dwalk = 0, dregs = 0;
+        bool dwatch = false;
         uint8_t ndead = 0;
         uint8_t dead_l[4], dead_s[4];
         // And the steps the run's end or stop walks to make their kinds
@@ -1985,13 +1987,14 @@ template <int T> struct LeanTrack {
     // part-way. (A CPU-mode shift of 0 needs no stop there, steady_stops
     // off: every pass shifts what the recorded pass shifted, tracked.)
     static inline bool steady_repeat = false;
-    // The run's verdict's dead steps (SteadyVerdict::dsteps).
-    static inline uint32_t steady_dsteps = 0;
     // Whether a verdict's dead loads read RAM or the scratchpad as the run
     // begins (their bases held through it), each word apart from the
     // stores of other fixed bases after it (dead_l, dead_s); none of a run
     // of legs (whose stops do not make dead kinds again).
-    [[gnu::noinline]] bool steady_dead_ok(const InterpOp* ops, const SteadyVerdict& c) const {
+    [[gnu::noinline]] bool steady_asks_ok(const InterpOp* ops, const SteadyVerdict& c) const {
+        return (!c.idem || steady_idem_ok(ops, c.idem, c.idem_src)) && (!c.dsteps || steady_dead_ok(ops, c));
+    }
+    bool steady_dead_ok(const InterpOp* ops, const SteadyVerdict& c) const {
         if (steady_in_legs) return false;
         const auto word = [](uint32_t a) {
             return !(a & 0x5F800000u) ? a & g_psx_ram_mask & ~3u : (a & 0x1FFFFFFCu) | 0x40000000u;
@@ -2578,10 +2581,9 @@ template <int T> struct LeanTrack {
         if ((!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
         if (c.half_counts && !(gates & 2u)) [[unlikely]]
             return false;
-        if (c.idem) [[unlikely]]
-            if (!steady_idem_ok(ops, c.idem, c.idem_src)) return false;
-        if (c.dsteps) [[unlikely]]
-            if (!steady_dead_ok(ops, c)) return false;
+        // (A verdict's dead steps are asked with its idem steps, out of line.)
+        if (c.idem | c.dsteps) [[unlikely]]
+            if (!steady_asks_ok(ops, c)) return false;
         steady_follow = false;
         if (c.fregs) [[unlikely]]
             return steady_follow_take(ops, at);
@@ -2603,9 +2605,7 @@ template <int T> struct LeanTrack {
         steady_fix = c.scalar ? 0u : c.fixed_steps;
         steady_ends = c.scalar ? 0u : c.ends;
         steady_idem = c.scalar ? 0u : c.idem;
-        steady_dsteps = c.scalar ? 0u : c.dsteps;
-        // (Dead steps run an instance of their own, chosen on the watch's test.)
-        steady_watch = !c.scalar && (c.watch || c.dsteps);
+        steady_watch = !c.scalar && c.watch;
         steady_at = at;
         // (A scalar rule's stores: its loads' words' kinds, and the stores
         // that write them, out of line: most verdicts have none.)
@@ -4592,6 +4592,8 @@ template <int T> struct LeanTrack {
                     c.dwalk |= 1u << i, dw &= ~(1u << r);
             }
             if (!steady_dead_prog(ops, c)) return false;
+            c.dwatch = c.watch;
+            c.watch = true;
         }
         return true;
     }
