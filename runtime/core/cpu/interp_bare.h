@@ -606,8 +606,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                   !(Guards >= 3 && Cycle == 0 && (INTERP_OP_##k == INTERP_OP_LH || INTERP_OP_##k == INTERP_OP_LHU)) && \
                   INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)                                      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
-            !(Drop && o->step < 32u && (dsteps >> o->step & 1u)) &&                                                     \
-            !((Cycle == 1 || Cycle == 2) && Record))                                                                   \
+            !(Drop && o->step < 32u && (dsteps >> o->step & 1u)) && !((Cycle == 1 || Cycle == 2) && Record))           \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -2246,8 +2245,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if (Track::steady_watch && !Track::steady_repeat) [[unlikely]] {
             if (this->steady_at->dsteps) [[unlikely]] {
                 if (!this->steady_at->dwatch)
-                    return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet,
-                                               false, Loads, Adds, false, false, true>(ops, n, ram, budget, looped);
+                    return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, false,
+                                               Loads, Adds, false, false, true>(ops, n, ram, budget, looped);
                 this->steady_watch_begin(ops);
                 return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, false,
                                            Loads, Adds, true, false, true>(ops, n, ram, budget, looped);
@@ -2753,8 +2752,7 @@ bare_stop:
             if constexpr (Left)
                 if (Track::left_at != 0xFF) t.legs_left_out(legs);
             t.steady_replay(ops, o->step,
-                            (Follow ? t.follow_steps[at_leg] : 0u) |
-                                (Loop ? t.steady_idem | dsteps : 0u) |
+                            (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem | dsteps : 0u) |
                                 (Dead2 ? Track::legs_dwr[at_leg] : 0u));
             if constexpr (Drop)
                 if (dsteps & uint32_t((uint64_t(1) << o->step) - 1u)) [[unlikely]]

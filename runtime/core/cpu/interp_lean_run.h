@@ -2019,9 +2019,9 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] void steady_dead_out(const InterpOp* ops, uint32_t s) {
         ++g_interp_block_stats.pgxp_self_dead_outs;
         const SteadyVerdict& c = *steady_at;
-        static const void* const k_form[] = {
-            &&live, &&lw,  &&lw_held, &&lh,  &&lh_held, &&lhu,  &&lhu_held, &&sll16, &&srl16, &&sra16,
-            &&sll,  &&srl, &&sra,     &&var, &&addiu,   &&addu, &&subu,     &&arith, &&plain, &&hook};
+        static const void* const k_form[] = {&&live,  &&lw,    &&lw_held, &&lh,    &&lh_held, &&lhu, &&lhu_held,
+                                             &&sll16, &&srl16, &&sra16,   &&sll,   &&srl,     &&sra, &&var,
+                                             &&addiu, &&addu,  &&subu,    &&arith, &&plain,   &&hook};
         static_assert(sizeof k_form / sizeof k_form[0] == k_dead_forms);
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
@@ -2037,10 +2037,10 @@ template <int T> struct LeanTrack {
         while (e_end != e && e_end[-1].at >= s) --e_end;
         g = v;
 // The next walked step, each of its own form's code.
-#define DEAD_NEXT                                \
-    if (++e == e_end) goto done;                 \
-    op = ops + e->at;                            \
-    r = e->d;                                    \
+#define DEAD_NEXT                \
+    if (++e == e_end) goto done; \
+    op = ops + e->at;            \
+    r = e->d;                    \
     goto* k_form[e->form]
 // A dead step's sources.
 #define DEAD_AB      \
@@ -2050,10 +2050,10 @@ template <int T> struct LeanTrack {
     ka = kind[e->a]; \
     kb = kind[e->b]
 // A load's address and word.
-#define DEAD_WORD                \
-    last |= 1u << r;             \
-    addr = v[e->a] + op->imm;    \
-    x = 0;                       \
+#define DEAD_WORD             \
+    last |= 1u << r;          \
+    addr = v[e->a] + op->imm; \
+    x = 0;                    \
     word_at(addr & ~3u, x)
 #define DEAD_HALF(t) x = uint32_t(t(addr & 2u ? x >> 16 : x & 0xFFFFu))
         if (e == e_end) goto done;
@@ -4068,7 +4068,9 @@ template <int T> struct LeanTrack {
             if (!(c.dsteps >> i & 1u))
                 f = k_dead_live;
             else if (load)
-                f = uint8_t((k == INTERP_OP_LW ? k_dead_lw : k == INTERP_OP_LH ? k_dead_lh : k_dead_lhu) +
+                f = uint8_t((k == INTERP_OP_LW   ? k_dead_lw
+                             : k == INTERP_OP_LH ? k_dead_lh
+                                                 : k_dead_lhu) +
                             (c.dheld >> i & 1u));
             else if (T == 2 && !bare_copy(op) && interp_bare_class(k, false) == INTERP_PG_PLAIN)
                 f = k_dead_plain;
