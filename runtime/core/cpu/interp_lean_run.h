@@ -1644,7 +1644,7 @@ template <int T> struct LeanTrack {
         // reach unless its word is another's as the run begins (by step:
         // dead_l, dead_s).
         // (Its run takes the watch's instance's test; dwatch: whether its stores are watched.)
-        uint32_t dsteps = 0, dheld = 0, dwalk = 0, dregs = 0;
+        uint32_t dheld = 0, dwalk = 0, dregs = 0;
         bool dwatch = false;
         uint8_t ndead = 0;
         uint8_t dead_l[4], dead_s[4];
@@ -1660,6 +1660,8 @@ template <int T> struct LeanTrack {
         // value and kind are their own result's (steady_idem_steps, asked on
         // each run: steady_idem_ok).
         uint32_t idem = 0;
+        // (dsteps beside it: a run's take asks both in one test.)
+        uint32_t dsteps = 0;
         // Of idem, a scalar verdict's LWs of a word a SW before them in the
         // pass stores (steady_idem_loads): by step, that SW's source.
         uint8_t idem_src[32];
@@ -2582,7 +2584,10 @@ template <int T> struct LeanTrack {
         if (c.half_counts && !(gates & 2u)) [[unlikely]]
             return false;
         // (A verdict's dead steps are asked with its idem steps, out of line.)
-        if (c.idem | c.dsteps) [[unlikely]]
+        static_assert(offsetof(SteadyVerdict, dsteps) == offsetof(SteadyVerdict, idem) + 4u);
+        uint64_t asks;
+        std::memcpy(&asks, reinterpret_cast<const char*>(&c) + offsetof(SteadyVerdict, idem), sizeof asks);
+        if (asks) [[unlikely]]
             if (!steady_asks_ok(ops, c)) return false;
         steady_follow = false;
         if (c.fregs) [[unlikely]]
