@@ -606,7 +606,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                   !(Guards >= 3 && Cycle == 0 && (INTERP_OP_##k == INTERP_OP_LH || INTERP_OP_##k == INTERP_OP_LHU)) && \
                   INTERP_OP_##k != INTERP_OP_LW && INTERP_OP_##k != INTERP_OP_SW)                                      \
         if (!(Follow && Loop && (o->flags & INTERP_OPF_FOLLOW)) && !(Loop && t.steady_repeat) &&                       \
-            !((Cycle == 1 || Cycle == 2) && Record))                                                                   \
+            !(Drop && o->step < 32u && (dsteps >> o->step & 1u)) && !((Cycle == 1 || Cycle == 2) && Record))           \
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
@@ -2178,7 +2178,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds, bool Watch, bool Left>
+          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2238,8 +2238,19 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // A verdict whose stores' addresses move (steady_watch) runs an instance
     // of its own, whose stores stop before one that may meet a word its
     // loads read: the others pay nothing for it in their steps.
-    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Watch)
+    // So does one whose dead steps keep no kinds (steady_dead_webs: Drop),
+    // chosen on the same test.
+    static_assert(!Drop || (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind));
+    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Watch && !Drop)
         if (Track::steady_watch && !Track::steady_repeat) [[unlikely]] {
+            if (this->steady_at->dsteps) [[unlikely]] {
+                if (!this->steady_at->dwatch)
+                    return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, false,
+                                               Loads, Adds, false, false, true>(ops, n, ram, budget, looped);
+                this->steady_watch_begin(ops);
+                return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, false,
+                                           Loads, Adds, true, false, true>(ops, n, ram, budget, looped);
+            }
             this->steady_watch_begin(ops);
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, true>(ops, n, ram, budget, looped);
@@ -2247,7 +2258,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Left || (Follow && Cycle == 2 && T == 2));
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
-    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind)
+    if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind && !Drop)
         if (this->steady_blind && !Track::steady_repeat) [[unlikely]] {
             ++g_interp_block_stats.pgxp_blind_runs;
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, true, Loads,
@@ -2384,6 +2395,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                                                        : steady_quiet_from<(Steady && Loop)>(t, looped);
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
+    // Drop: the verdict's dead steps.
+    [[maybe_unused]] const uint32_t dsteps = Drop ? t.steady_at->dsteps : 0u;
     // Every pass of a steady self-loop begins as the one before the run did.
     if constexpr (Steady && Loop && !Guards)
         if (t.steady_fix) [[unlikely]]
@@ -2667,9 +2680,11 @@ bare_end:
             t.template steady_scalar_stop<(Guards >= 3)>(ops, 0, true);
         else if constexpr (Blind)
             t.steady_blind_out(ops, n, n, false, looped);
-        else if constexpr (Steady)
+        else if constexpr (Steady) {
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
+            if constexpr (Drop) t.steady_dead_out(ops, n);
+        }
     }
     if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
@@ -2737,8 +2752,11 @@ bare_stop:
             if constexpr (Left)
                 if (Track::left_at != 0xFF) t.legs_left_out(legs);
             t.steady_replay(ops, o->step,
-                            (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem : 0u) |
+                            (Follow ? t.follow_steps[at_leg] : 0u) | (Loop ? t.steady_idem | dsteps : 0u) |
                                 (Dead2 ? Track::legs_dwr[at_leg] : 0u));
+            if constexpr (Drop)
+                if (dsteps & uint32_t((uint64_t(1) << o->step) - 1u)) [[unlikely]]
+                    t.steady_dead_out(ops, o->step);
             if constexpr (Dead2)
                 if (Track::legs_dwr[at_leg] & ((1u << o->step) - 1u)) [[unlikely]]
                     t.legs_dead_out(ops, o->step, at_leg);

@@ -1568,6 +1568,7 @@ template <int T> struct LeanTrack {
         h = mh & ~1u;
     }
     // steady_ok's verdict on a block's steps from the kinds as they stood.
+    static constexpr uint32_t k_dead_prog = 24;
     struct SteadyVerdict {
         // The kinds it was made from, of the registers its steps name (care:
         // 0xFF for those, 0 for the rest, whose kinds it never reads: a
@@ -1637,10 +1638,30 @@ template <int T> struct LeanTrack {
         uint32_t watch_at = 0;
         // And the registers its steps write (steady_sum_end), where ends has a sum's.
         uint32_t ends_w = 0;
+        // And its steps whose kinds only later ones of them read in the pass
+        // (steady_dead_webs), which its steady passes run for values alone;
+        // of its loads among them, those a store after them in the pass may
+        // reach unless its word is another's as the run begins (by step:
+        // dead_l, dead_s).
+        // (Its run takes the watch's instance's test; dwatch: whether its stores are watched.)
+        uint32_t dheld = 0, dwalk = 0, dregs = 0;
+        bool dwatch = false;
+        uint8_t ndead = 0;
+        uint8_t dead_l[4], dead_s[4];
+        // And the steps the run's end or stop walks to make their kinds
+        // again, in step order (steady_dead_prog): each one's form and
+        // registers, worked out once here.
+        struct DeadStep {
+            uint8_t at, form, d, a, b;
+        };
+        uint8_t ndprog = 0;
+        DeadStep dprog[k_dead_prog];
         // And its steps that leave their register as they find it once its
         // value and kind are their own result's (steady_idem_steps, asked on
         // each run: steady_idem_ok).
         uint32_t idem = 0;
+        // (dsteps beside it: a run's take asks both in one test.)
+        uint32_t dsteps = 0;
         // Of idem, a scalar verdict's LWs of a word a SW before them in the
         // pass stores (steady_idem_loads): by step, that SW's source.
         uint8_t idem_src[32];
@@ -1968,6 +1989,213 @@ template <int T> struct LeanTrack {
     // part-way. (A CPU-mode shift of 0 needs no stop there, steady_stops
     // off: every pass shifts what the recorded pass shifted, tracked.)
     static inline bool steady_repeat = false;
+    // Whether a verdict's dead loads read RAM or the scratchpad as the run
+    // begins (their bases held through it), each word apart from the
+    // stores of other fixed bases after it (dead_l, dead_s); none of a run
+    // of legs (whose stops do not make dead kinds again).
+    [[gnu::noinline]] bool steady_asks_ok(const InterpOp* ops, const SteadyVerdict& c) const {
+        return (!c.idem || steady_idem_ok(ops, c.idem, c.idem_src)) && (!c.dsteps || steady_dead_ok(ops, c));
+    }
+    bool steady_dead_ok(const InterpOp* ops, const SteadyVerdict& c) const {
+        if (steady_in_legs) return false;
+        const auto word = [](uint32_t a) {
+            return !(a & 0x5F800000u) ? a & g_psx_ram_mask & ~3u : (a & 0x1FFFFFFCu) | 0x40000000u;
+        };
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            uint32_t v = 0;
+            if ((c.load_kinds >> i & 1u) && !word_at((g[op.rs] + op.imm) & ~3u, v)) return false;
+        }
+        for (uint32_t j = 0; j < c.ndead; ++j) {
+            const InterpOp& ld = ops[c.dead_l[j]];
+            const InterpOp& st = ops[c.dead_s[j]];
+            if (word(g[ld.rs] + ld.imm) == word(g[st.rs] + st.imm)) return false;
+        }
+        return true;
+    }
+    // A run's end or its stop before step s: the kinds of the registers its
+    // dead steps before s wrote last, each step made again in turn on the
+    // values it met (its sources' as they stand, or as a dead step before
+    // it left them; a load's word as it stands), as the tracked steps
+    // would have left them; the other registers' kinds as they stand.
+    [[gnu::noinline]] void steady_dead_out(const InterpOp* ops, uint32_t s) {
+        ++g_interp_block_stats.pgxp_self_dead_outs;
+        const SteadyVerdict& c = *steady_at;
+        static const void* const k_form[] = {&&live,  &&lw,    &&lw_held, &&lh,    &&lh_held, &&lhu, &&lhu_held,
+                                             &&sll16, &&srl16, &&sra16,   &&sll,   &&srl,     &&sra, &&var,
+                                             &&addiu, &&addu,  &&subu,    &&arith, &&plain,   &&hook};
+        static_assert(sizeof k_form / sizeof k_form[0] == k_dead_forms);
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        const std::array<uint8_t, 32> k0 = kind;
+        uint32_t last = 0;  // (the registers a dead step wrote last so far)
+        uint32_t* const regs = g;
+        const InterpOp* op = nullptr;
+        uint32_t r = 0, a = 0, b = 0, x = 0, addr = 0, ka = 0, kb = 0;
+        int kc = -1;
+        const auto* e = c.dprog;
+        // (The steps before s: all of them at the run's end.)
+        const auto* e_end = c.dprog + c.ndprog;
+        while (e_end != e && e_end[-1].at >= s) --e_end;
+        g = v;
+// The next walked step, each of its own form's code.
+#define DEAD_NEXT                \
+    if (++e == e_end) goto done; \
+    op = ops + e->at;            \
+    r = e->d;                    \
+    goto* k_form[e->form]
+// A dead step's sources.
+#define DEAD_AB      \
+    last |= 1u << r; \
+    a = v[e->a];     \
+    b = v[e->b];     \
+    ka = kind[e->a]; \
+    kb = kind[e->b]
+// A load's address and word.
+#define DEAD_WORD             \
+    last |= 1u << r;          \
+    addr = v[e->a] + op->imm; \
+    x = 0;                    \
+    word_at(addr & ~3u, x)
+#define DEAD_HALF(t) x = uint32_t(t(addr & 2u ? x >> 16 : x & 0xFFFFu))
+        if (e == e_end) goto done;
+        op = ops + e->at;
+        r = e->d;
+        goto* k_form[e->form];
+    live:
+        // (A live step's value and kind as the run holds them: none writes its register again.)
+        if (last >> r & 1u) {
+            v[r] = regs[r];
+            kind[r] = k0[r];
+            last &= ~(1u << r);
+        }
+        DEAD_NEXT;
+    lw:
+        DEAD_WORD;
+        goto lw_put;
+    lw_held:
+        last |= 1u << r;
+        addr = v[e->a] + op->imm;
+        // (Of a register no later step writes: the value it took, a store since may have moved the word.)
+        x = regs[r];
+    lw_put:
+        v[r] = x;
+        track_load<true, INTERP_OP_LW>(*op, addr, x);
+        DEAD_NEXT;
+    lh:
+        DEAD_WORD;
+        DEAD_HALF(int16_t);
+        goto lh_put;
+    lh_held:
+        last |= 1u << r;
+        addr = v[e->a] + op->imm;
+        x = regs[r];
+    lh_put:
+        v[r] = x;
+        track_load<true, INTERP_OP_LH>(*op, addr, x);
+        DEAD_NEXT;
+    lhu:
+        DEAD_WORD;
+        DEAD_HALF(uint16_t);
+        goto lhu_put;
+    lhu_held:
+        last |= 1u << r;
+        addr = v[e->a] + op->imm;
+        x = regs[r];
+    lhu_put:
+        v[r] = x;
+        track_load<true, INTERP_OP_LHU>(*op, addr, x);
+        DEAD_NEXT;
+    // A sum or shift of known kinds: its kind as the tracked step's inline form makes it (bare_post).
+    sll16:
+        DEAD_AB;
+        x = b << 16;
+        goto shift16;
+    srl16:
+        DEAD_AB;
+        x = b >> 16;
+        goto shift16;
+    sra16:
+        DEAD_AB;
+        x = uint32_t(int32_t(b) >> 16);
+    shift16:
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = shift16_kind_value(op->kind, e->b, b, x, kb & 7u);
+        goto put;
+    sll:
+        DEAD_AB;
+        x = b << op->sa;
+        if (kb >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SLL, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    srl:
+        DEAD_AB;
+        x = b >> op->sa;
+        if (kb >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SRL, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    sra:
+        DEAD_AB;
+        x = uint32_t(int32_t(b) >> op->sa);
+        if (kb >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SRA, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    var:
+        DEAD_AB;
+        x = steady_value(*op, a, b);
+        if (kb >= k_kind_store || (a & 31u) == 16u) goto hook_put;
+        kc = arith_kind_value<0, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+        goto put;
+    addiu:
+        DEAD_AB;
+        x = a + op->imm;
+        if (ka >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_ADDIU, true, true>(*op, a, 0u, x, ka & 7u, 0u);
+        goto put;
+    addu:
+        DEAD_AB;
+        x = a + b;
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_ADDU, true, true>(*op, a, b, x, ka & 15u, kb & 15u);
+        goto put;
+    subu:
+        DEAD_AB;
+        x = a - b;
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<INTERP_OP_SUBU, true, true>(*op, a, b, x, ka & 15u, kb & 15u);
+        goto put;
+    arith:
+        DEAD_AB;
+        x = steady_value(*op, a, b);
+        if ((ka | kb) >= k_kind_store) goto hook_put;
+        kc = arith_kind_value<0, true, true>(*op, a, b, x, ka & 7u, kb & 7u);
+    put:
+        if (kc < 0) goto hook_put;
+        v[r] = x;
+        note_r(r, uint32_t(kc));
+        DEAD_NEXT;
+    plain:
+        last |= 1u << r;
+        v[r] = steady_value(*op, v[e->a], v[e->b]);
+        note_r(r, 0);
+        DEAD_NEXT;
+    hook:
+        DEAD_AB;
+        x = steady_value(*op, a, b);
+    hook_put:
+        track_pre(*op);
+        v[r] = x;
+        v[0] = 0;
+        track_post(*op, a, op->kind >= INTERP_OP_ADDIU && op->kind <= INTERP_OP_LUI ? 0u : b);
+        DEAD_NEXT;
+#undef DEAD_NEXT
+#undef DEAD_AB
+#undef DEAD_WORD
+#undef DEAD_HALF
+    done:
+        g = regs;
+        for (uint32_t m = c.dregs & ~last; m; m &= m - 1) kind[__builtin_ctz(m)] = k0[__builtin_ctz(m)];
+    }
     struct RepeatWord {
         uint32_t addr, v;
         bool has;
@@ -2355,8 +2583,12 @@ template <int T> struct LeanTrack {
         if ((!c.scalar && c.depth > whole) || !steady_wide_ok(c.wide) || !steady_blank_ok(c.blank)) return false;
         if (c.half_counts && !(gates & 2u)) [[unlikely]]
             return false;
-        if (c.idem) [[unlikely]]
-            if (!steady_idem_ok(ops, c.idem, c.idem_src)) return false;
+        // (A verdict's dead steps are asked with its idem steps, out of line.)
+        static_assert(offsetof(SteadyVerdict, dsteps) == offsetof(SteadyVerdict, idem) + 4u);
+        uint64_t asks;
+        std::memcpy(&asks, reinterpret_cast<const char*>(&c) + offsetof(SteadyVerdict, idem), sizeof asks);
+        if (asks) [[unlikely]]
+            if (!steady_asks_ok(ops, c)) return false;
         steady_follow = false;
         if (c.fregs) [[unlikely]]
             return steady_follow_take(ops, at);
@@ -2561,6 +2793,18 @@ template <int T> struct LeanTrack {
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
+        // A self-loop's steps whose kinds only later dead ones read: their
+        // kinds left to the run's end (where every rule refuses the pass).
+        if (T == 2 && !v.ok)
+            if (const uint32_t dead = steady_dead_webs(ops, n)) {
+                v.scalar = v.blind = v.half_counts = false;
+                v.fregs = 0;
+                // (The followed rule's try may have dropped registers from the key.)
+                steady_care(ops, n, v.care);
+                kinds_keep(k0, k1, v.kind, v.care);
+                v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true, 0, nullptr, 0, false, nullptr, false, dead);
+                if (!v.ok) v.idem = 0;
+            }
         v.ptr_stored = v.ok && !v.fregs && steady_ptr_stored(ops, v);
     }
     // The scalar rule asked with halves of a self-loop's pass (counts: one
@@ -3705,6 +3949,189 @@ template <int T> struct LeanTrack {
         }
         return true;
     }
+    // A self-loop's steps whose kinds only later dead steps of the same pass
+    // read (a store, a branch or a load reads their values alone): each
+    // reads a source written before it in the pass by another such step,
+    // or one no step after it writes (of the value and kind the pass's end
+    // still holds), and a load among them has a base no step writes. Their
+    // registers' kinds the run's end or stop makes again (steady_dead_out);
+    // a steady pass runs their values alone. By step (0: none).
+    static uint32_t steady_dead_webs(const InterpOp* ops, uint32_t n) {
+        if (n > 32u) return 0;
+        const auto reg = [](const InterpOp& op) {
+            const uint8_t k = op.kind;
+            return k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS && k != INTERP_OP_SLTI_SITE &&
+                   k != INTERP_OP_ALU_SITE && op.pg != INTERP_PG_NONE && !(op.flags & INTERP_OPF_WSITE);
+        };
+        uint8_t wr[32];
+        uint32_t cand = 0, wrote = 0, loads = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            wr[i] = 0;
+            if (op.step != i) return 0;
+            if (reg(op)) {
+                wr[i] = op.pdst;
+                if (op.pdst != 0) cand |= 1u << i;
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                wr[i] = op.rt;
+                if ((k == INTERP_OP_LW || k == INTERP_OP_LH || k == INTERP_OP_LHU) && op.rt != 0 &&
+                    !(op.flags & INTERP_OPF_WSITE))
+                    cand |= 1u << i, loads |= 1u << i;
+            } else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                if (op.pg != INTERP_PG_NONE) wr[i] = op.pdst;
+            } else if (!(k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) &&
+                       (k < INTERP_OP_BEQ || k > INTERP_OP_BGEZ) && k != INTERP_OP_J) {
+                return 0;
+            }
+            wrote |= 1u << wr[i];
+        }
+        wrote &= ~1u;
+        // (A dead load's base no step writes.)
+        for (uint32_t m = loads; m; m &= m - 1)
+            if (wrote >> ops[__builtin_ctz(m)].rs & 1u) cand &= ~(1u << __builtin_ctz(m));
+        uint32_t live = 0;
+        for (bool moved = true; moved;) {
+            moved = false;
+            const auto make_live = [&](uint32_t i) {
+                if (!(live >> i & 1u)) live |= 1u << i, moved = true;
+            };
+            for (uint32_t j = 0; j < n; ++j) {
+                const InterpOp& op = ops[j];
+                const uint8_t k = op.kind;
+                const bool dead = (cand & ~live) >> j & 1u;
+                uint32_t need = 0;
+                if (reg(op))
+                    need = steady_value_sources(op);
+                else if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB)
+                    need = 1u << op.rt;
+                else if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI)
+                    need = 1u << op.rs | 1u << op.rt;
+                for (uint32_t m = need & wrote; m; m &= m - 1) {
+                    const uint32_t r = uint32_t(__builtin_ctz(m));
+                    uint32_t reach = 0xFF, last = 0xFF;
+                    bool after = false;
+                    for (uint32_t i = 0; i < n; ++i)
+                        if (wr[i] == r) {
+                            if (i < j) reach = i;
+                            after |= i > j;
+                            last = i;
+                        }
+                    if (!dead) {
+                        make_live(reach != 0xFF ? reach : last);
+                    } else if (reach == 0xFF || (!((cand & ~live) >> reach & 1u) && after)) {
+                        // (Of the pass before, or of a value gone by the pass's end.)
+                        make_live(j);
+                        break;
+                    }
+                }
+            }
+        }
+        return cand & ~live;
+    }
+    // The forms steady_dead_out takes a walked step by (a load's one more:
+    // held, its register's value rather than its word's).
+    enum DeadForm : uint8_t {
+        k_dead_live,  // a live step: its register's value and kind as the run holds them
+        k_dead_lw,
+        k_dead_lw_held,
+        k_dead_lh,
+        k_dead_lh_held,
+        k_dead_lhu,
+        k_dead_lhu_held,
+        k_dead_sll16,
+        k_dead_srl16,
+        k_dead_sra16,
+        k_dead_sll,
+        k_dead_srl,
+        k_dead_sra,
+        k_dead_shiftv,
+        k_dead_addiu,
+        k_dead_addu,
+        k_dead_subu,
+        k_dead_arith,  // the other sums of known kinds
+        k_dead_plain,  // a compare, whose kind is its class's (bare_post)
+        k_dead_hook,   // the rest: the tracked step's own calls
+        k_dead_forms
+    };
+    // steady_dead_out's steps of c (dwalk), each step's form worked out
+    // once: false where they are too many.
+    static bool steady_dead_prog(const InterpOp* ops, SteadyVerdict& c) {
+        c.ndprog = 0;
+        for (uint32_t m = c.dwalk; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            const bool load = k >= INTERP_OP_LB && k <= INTERP_OP_LW;
+            if (c.ndprog == k_dead_prog) return false;
+            auto& e = c.dprog[c.ndprog++];
+            e.at = uint8_t(i);
+            e.d = load ? op.rt : op.pdst;
+            e.a = op.rs;
+            e.b = op.rt;
+            uint8_t f = k_dead_hook;
+            if (!(c.dsteps >> i & 1u))
+                f = k_dead_live;
+            else if (load)
+                f = uint8_t((k == INTERP_OP_LW   ? k_dead_lw
+                             : k == INTERP_OP_LH ? k_dead_lh
+                                                 : k_dead_lhu) +
+                            (c.dheld >> i & 1u));
+            else if (T == 2 && !bare_copy(op) && interp_bare_class(k, false) == INTERP_PG_PLAIN)
+                f = k_dead_plain;
+            else if (T != 2 || bare_copy(op) || interp_bare_class(k, false) != INTERP_PG_ARITH)
+                f = k_dead_hook;
+            else if (k == INTERP_OP_SLL)
+                f = op.sa == 16u ? k_dead_sll16 : k_dead_sll;
+            else if (k == INTERP_OP_SRL)
+                f = op.sa == 16u ? k_dead_srl16 : k_dead_srl;
+            else if (k == INTERP_OP_SRA)
+                f = op.sa == 16u ? k_dead_sra16 : k_dead_sra;
+            else if (k <= INTERP_OP_SRAV)
+                f = k_dead_shiftv;
+            else if (k == INTERP_OP_ADDIU)
+                f = k_dead_addiu;
+            else if (k == INTERP_OP_ADDU)
+                f = k_dead_addu;
+            else if (k == INTERP_OP_SUBU)
+                f = k_dead_subu;
+            else
+                f = k_dead_arith;
+            e.form = f;
+        }
+        return true;
+    }
+    // Whether no step of the pass may stop it before each register a dead
+    // step writes last (dend) is written in it: a later pass's stop there
+    // would find the kind the pass before left, its values gone. (A load
+    // of a base no step writes reaches what it reached on the first pass;
+    // a shift stops only for shift0.)
+    static bool steady_dead_stops(const InterpOp* ops, uint32_t n, uint32_t dead, bool shift0, uint64_t& dend) {
+        const auto wrote = [](const InterpOp& op) -> uint32_t {
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) return op.pg != INTERP_PG_NONE ? op.pdst : 0u;
+            return k >= INTERP_OP_LB && k <= INTERP_OP_LW ? op.rt : 0u;
+        };
+        uint64_t w = 0;
+        dend = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t r = wrote(ops[i]);
+            w |= bit(r);
+            dend = dead >> i & 1u ? dend | bit(r) : dend & ~bit(r);
+        }
+        dend &= ~uint64_t(1);
+        uint64_t seen = 0;
+        for (uint32_t i = 0; i < n && (dend & ~seen); ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if ((op.flags & INTERP_OPF_WSITE) || k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB ||
+                (k >= INTERP_OP_LB && k <= INTERP_OP_LW && (w >> op.rs & 1u)) ||
+                (shift0 && k >= INTERP_OP_SLL && k <= INTERP_OP_SRA && op.pg == INTERP_PG_ARITH))
+                return false;
+            seen |= bit(wrote(op));
+        }
+        return true;
+    }
     // steady_ok's verdict on ops[0..n) from the kinds alone, with the steps
     // whose addresses it leaves to be asked (in c). w0: registers other
     // steps between its passes write (a cycle's other legs); unknown: set
@@ -3725,10 +4152,11 @@ template <int T> struct LeanTrack {
     // (steady_reloads), by step. (follow_at is only written: a kept
     // verdict's words there are another block's.) keep_all: every store
     // kept, as where a base is a loaded value (another leg's: legs_kinds_ok).
+    // dead: a self-loop's steps of steady_dead_webs, whose kinds it leaves aside.
     bool steady_kinds_ok(const InterpOp* ops, uint32_t n, SteadyVerdict& c, uint64_t w0 = 0, bool* unknown = nullptr,
                          bool sums = false, bool fix = false, uint64_t follow = 0, uint32_t* follow_at = nullptr,
                          uint32_t reloads = 0, bool ends = false, const uint8_t* lkinds = nullptr,
-                         bool keep_all = false) const {
+                         bool keep_all = false, uint32_t dead = 0) const {
         using namespace Kelvane;
         c.nl = c.ns = 0;
         c.fixed = true;
@@ -3744,6 +4172,10 @@ template <int T> struct LeanTrack {
         c.watch = false;
         c.watch_at = 0;
         c.ends_w = 0;
+        c.dsteps = 0;
+        c.ndead = 0;
+        uint8_t dload = 0;    // (of the loads, by index, dead's)
+        uint32_t qsteps = 0;  // (the SWs of r0 or of empty registers, by step)
         // A self-loop's steps that leave their registers alone (asked on
         // each run) write none of them.
         c.idem = fix || ends ? steady_idem_steps(ops, n) : 0u;
@@ -3898,6 +4330,18 @@ template <int T> struct LeanTrack {
                 c.shift0 |= k >= INTERP_OP_SLL && k <= INTERP_OP_SRA;
                 continue;
             }
+            // A dead step's kind is the stop's or the end's to make: none here.
+            const bool dl = i < 32u && (dead >> i & 1u) && k >= INTERP_OP_LB && k <= INTERP_OP_LW;
+            if (i < 32u && (dead >> i & 1u) && !dl) {
+                const uint64_t d = bit(op.pdst);
+                p &= ~d;
+                e &= ~d;
+                h &= ~d;
+                u &= ~d;
+                us &= ~d;
+                fk &= ~d;
+                continue;
+            }
             if (follow && k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE &&
                 (follow >> op.pdst & 1u)) {
                 if (!steady_follow_ok(op, follow | e | p, w)) return false;
@@ -3911,7 +4355,7 @@ template <int T> struct LeanTrack {
                 c.fixed = false;
                 continue;
             }
-            if (steady_never(op)) return false;
+            if (!dl && steady_never(op)) return false;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE) {
                 if (op.pg == INTERP_PG_TRACK) {
                     const uint64_t src = k <= INTERP_OP_SLTU ? track_sources(op) : bit(op.rs);
@@ -3951,28 +4395,31 @@ template <int T> struct LeanTrack {
                 } else if (op.pg != INTERP_PG_NONE) {
                     note(bit(op.pdst));
                 }
-            } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW) {
+            } else if (k == INTERP_OP_LB || k == INTERP_OP_LBU || k == INTERP_OP_LW || dl) {
                 if (op.rt == 0) return false;
-                if (k == INTERP_OP_LW) {
+                if (k == INTERP_OP_LW || dl) {
                     bool at_step = false;
                     if (!moves(op.rs)) base(op.rs);
                     else if (chain == 0xFFu && !base_at(op.rs, i, at_step)) return false;
                     const uint8_t ch = moves(op.rs) ? chain : uint8_t(0xFF);
                     // Another load of the same word before it takes the same value.
+                    // (A dead load's word's kind is asked of none: it keeps its own entry.)
                     uint32_t at = c.nl;
-                    if (!at_step)
+                    if (!at_step && !dl)
                         for (uint32_t j = 0; j < c.nl && at == c.nl; ++j)
-                            if (!(c.load_fixed >> j & 1u) && c.load_chain[j] == ch && ops[c.load_at[j]].imm == op.imm &&
-                                (ch != 0xFFu || ops[c.load_at[j]].rs == op.rs))
+                            if (!(c.load_fixed >> j & 1u) && !(dload >> j & 1u) && c.load_chain[j] == ch &&
+                                ops[c.load_at[j]].imm == op.imm && (ch != 0xFFu || ops[c.load_at[j]].rs == op.rs))
                                 at = j;
                     if (at == c.nl) {
                         if (c.nl == k_steady_words) return false;
                         c.load_fixed |= uint8_t(at_step ? 1u << c.nl : 0u);
+                        dload |= uint8_t(dl ? 1u << c.nl : 0u);
                         c.load_chain[c.nl] = ch;
                         c.load_at[c.nl++] = uint8_t(i);
                     }
                     if (ch != 0xFFu) c.ptrs |= uint8_t(1u << ch);
-                    wr_ptr = uint8_t(at);
+                    // (A half's value is no word's: no base it gives is a chain's.)
+                    if (k == INTERP_OP_LW) wr_ptr = uint8_t(at);
                 }
                 // (A followed register's load writes its kind: bare's Follow.)
                 if (lkinds && lkinds[i] && !(follow >> op.rt & 1u)) {
@@ -3984,6 +4431,14 @@ template <int T> struct LeanTrack {
                     us &= ~d;
                     fk &= ~d;
                     h = lkinds[i] == 1 || lkinds[i] == 2 ? h | d : h & ~d;
+                } else if (dl) {
+                    const uint64_t d = bit(op.rt);
+                    p &= ~d;
+                    e &= ~d;
+                    h &= ~d;
+                    u &= ~d;
+                    us &= ~d;
+                    fk &= ~d;
                 } else if (!(follow >> op.rt & 1u)) {
                     note(bit(op.rt));
                 }
@@ -4027,6 +4482,7 @@ template <int T> struct LeanTrack {
                 // takes it: it is kept from the loads, its chain's load's
                 // word then kept from every store.
                 if (k == INTERP_OP_SW && (op.rt == 0 || (e >> op.rt & 1u))) {
+                    qsteps |= i < 32u ? 1u << i : 0u;
                     // (nothing to ask but where a base is a loaded value)
                     if (!at_moves || ch != 0xFFu) keep_quiet(i, ch);
                     else c.lost = true;
@@ -4050,7 +4506,13 @@ template <int T> struct LeanTrack {
         // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
         // (Of a self-loop's, sums too: steady_sum_end.)
         if (u && (!(fix || ends) || ((u & us) && !fix) || !steady_ends_ok(ops, n, u, u & us))) return false;
-        if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow)) return false;
+        // (The registers a dead step writes last: their kinds left to the run's end.)
+        uint64_t dend = 0;
+        if (dead) {
+            if (u || c.fixed_steps || c.ptrs || c.load_fixed || !steady_dead_stops(ops, n, dead, c.shift0, dend))
+                return false;
+        }
+        if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow | dend)) return false;
         c.ends = uint32_t(u);
         c.ends_w = uint32_t(w);
         for (uint32_t j = 0; j < npart; ++j) {
@@ -4080,6 +4542,65 @@ template <int T> struct LeanTrack {
             }
         } else {
             c.left = uint8_t(nq);
+        }
+        if (dead) {
+            // A dead load's word is read again as the run ends or stops: no
+            // store after it in the pass reaches it. One whose address moves
+            // is watched; one of another fixed base is asked as each run begins.
+            uint32_t held = 0, later = 0;
+            for (uint32_t i = n; i-- > 0;) {
+                const InterpOp& op = ops[i];
+                const uint32_t r = op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI
+                                       ? (op.pg != INTERP_PG_NONE ? op.pdst : 0u)
+                                   : op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW ? op.rt
+                                                                                        : 0u;
+                if ((dead >> i & 1u) && op.kind >= INTERP_OP_LB && !(later >> r & 1u)) held |= 1u << i;
+                later |= 1u << r;
+            }
+            for (uint32_t m = dead; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctz(m));
+                const InterpOp& ld = ops[i];
+                if (ld.kind < INTERP_OP_LB || ld.kind > INTERP_OP_LW) continue;
+                for (uint32_t j = i + 1; j < n; ++j) {
+                    const InterpOp& st = ops[j];
+                    if (st.kind != INTERP_OP_SW && st.kind != INTERP_OP_SH && st.kind != INTERP_OP_SB) continue;
+                    if (moves(st.rs)) {
+                        if (T != 2 || !fix || unknown_site) return false;
+                        c.watch = true;
+                        c.watch_at |= 1u << j;
+                    } else if (st.rs == ld.rs && st.imm == ld.imm && ld.kind == INTERP_OP_LW && (qsteps >> j & 1u) &&
+                               (held >> i & 1u)) {
+                        // The word's value the load's register holds; its shadow the
+                        // empty one, as the store before it in the pass before left it.
+                    } else if (st.rs != ld.rs || st.imm - ld.imm + 3u < 7u) {
+                        if (st.rs == ld.rs || c.ndead == 4) return false;
+                        c.dead_l[c.ndead] = uint8_t(i);
+                        c.dead_s[c.ndead++] = uint8_t(j);
+                    }
+                }
+            }
+            c.load_kinds = dload;
+            c.dsteps = dead;
+            c.dheld = held;
+            // The steps a stop's remaking walks: the dead ones, and the live
+            // ones into a register a dead one before them wrote.
+            c.dwalk = dead;
+            c.dregs = 0;
+            for (uint32_t i = 0, dw = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const uint32_t r = op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI
+                                       ? (op.pg != INTERP_PG_NONE ? op.pdst : 0u)
+                                   : op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW ? op.rt
+                                                                                        : 0u;
+                if (r == 0) continue;
+                if (dead >> i & 1u)
+                    dw |= 1u << r, c.dregs |= 1u << r;
+                else if (dw >> r & 1u)
+                    c.dwalk |= 1u << i, dw &= ~(1u << r);
+            }
+            if (!steady_dead_prog(ops, c)) return false;
+            c.dwatch = c.watch;
+            c.watch = true;
         }
         return true;
     }
@@ -7830,7 +8351,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // (legs_left), whose transfers alone keep what the stop replays.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false, bool Watch = false, bool Left = false>
+              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

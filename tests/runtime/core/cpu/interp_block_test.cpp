@@ -1918,6 +1918,28 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// A self-loop whose two registers' kinds only later steps into them read
+// in each pass (a half the outer loop writes, sign-extended, scaled and
+// summed with a count and a base; a compare of the count the pass
+// stores), for each row of a table of seeds (one whose stores meet the
+// loads' words, one whose sums carry), timer interrupts landing among the
+// passes, whose handler saves them: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached loop leaves them. In CPU mode the steady
+// passes run those steps for their values alone; the run's end and its
+// stops make their kinds again.
+TEST_F(BlockCache, DeadKindsInASelfLoopMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110850);
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110400, 0x80110800);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_pgxp_modes("interp_pgxp_self_dead_kinds", 100);
+    pgxp_cpu = true;
+    run("interp_pgxp_self_dead_kinds", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, 500u) << "the runs' ends made the dead steps' kinds again";
+    modes_off();
+}
+
 // Legs of a generated program's search loop whose three registers each leg
 // that writes them makes through steps that all reach its end, from a value
 // made from a count the leg steps past it and a bound the short leg after
