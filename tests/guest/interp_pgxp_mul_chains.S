@@ -1,8 +1,10 @@
 # Timer 2 interrupts landing in two legs of multiply-by-constant chains (a
 # shift of a source, then shifts and sums or differences of the result and
 # the source, as compilers make a product by a constant): an int16 cast of
-# a half load's product by 4373, a word's by 37 and by 124, and a masked
-# count's by 16781313 (past 32 bits from 128 on), for each of a table of
+# a half load's product by 4373, a word's by 37 and by 124, a masked
+# count's by 16781313 (past 32 bits from 128 on), a masked word's by 17
+# cast to int16 and by 65539 (a scalar's sum past 32 bits at 0x7FFF, where
+# the hook takes the chain's last step), for each of a table of
 # values (0, small ones whose products stay 16-bit for some steps, ones
 # across 0x1000, large, negative, wide). The products land at 0x80110900
 # on; the handler saves the chains' registers at each interrupt as a
@@ -62,6 +64,14 @@ more:
     sll   $t8, $t8, 16
     sra   $t8, $t8, 16
     sw    $t8, 0x910($s3)
+    andi  $t9, $t4, 0x7FFF
+    lui   $t3, 0
+    addu  $t9, $t9, $t3          # a scalar of its own
+    sll   $t3, $t9, 15
+    addu  $t3, $t3, $t9
+    sll   $t3, $t3, 1
+    addu  $t3, $t3, $t9
+    sw    $t3, 0x914($s3)
     bne   $s4, $zero, inner
     addiu $s5, $s5, 4
     addiu $s2, $s2, -1
@@ -73,6 +83,7 @@ more:
     sw    $a2, 0x808($s3)
     sw    $a3, 0x80C($s3)
     sw    $t8, 0x810($s3)
+    sw    $t3, 0x814($s3)
     timer2_irq_stop
 
 vals:
@@ -82,4 +93,4 @@ vals:
 # interp_block_irq's handler, which also saves the chains' registers (at
 # 0x80001000 on, by interrupt) as a system's handler saves the registers
 # it finds.
-    epc_ring_handler handler, $v0, $v1, $a2, $a3
+    epc_ring_handler handler, $v0, $v1, $a2, $a3, $t8, $t3
