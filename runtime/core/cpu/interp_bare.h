@@ -24,11 +24,10 @@ namespace {
 // An SLL's entries from rs are a multiply-by-constant chain's first step
 // (interp_block.cpp's mark_mul_chains), which a tracked CPU-mode run takes
 // whole (MulChain); the others take it as the SLL it is (whose rs is r0).
-#define LEAN_SLL_ENTRIES                                                                   \
-    &&bare_SLL_0, MulChain ? &&bare_mul_chain : &&bare_SLL_1, &&bare_SLL_2, \
-        MulChain ? &&bare_mul_chain : &&bare_SLL_3
+#define LEAN_SLL_ENTRIES \
+    &&bare_SLL_0, MulChain ? &&bare_mul_chain : &&bare_SLL_1, &&bare_SLL_2, MulChain ? &&bare_mul_chain : &&bare_SLL_3
 #define LEAN_BARE_ENTRIES                                                                                             \
-    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),    \
+    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),  \
         LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR), LEAN_FOUR(NOR),              \
         LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU), LEAN_FOUR(ANDI),        \
         LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),            \

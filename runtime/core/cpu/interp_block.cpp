@@ -387,9 +387,12 @@ void mark_mul_chains(InterpOp* ops, uint32_t words) {
             uint32_t f = 0;
             for (; f < n && m < 0x80000000u; ++f) {
                 const InterpOp& s = ops[i + f];
-                if (s.kind == INTERP_OP_ADDU) ++m;
-                else if (s.kind == INTERP_OP_SLL && s.sa != 16u) m <<= s.sa;
-                else break;
+                if (s.kind == INTERP_OP_ADDU)
+                    ++m;
+                else if (s.kind == INTERP_OP_SLL && s.sa != 16u)
+                    m <<= s.sa;
+                else
+                    break;
             }
             const auto is = [&](uint32_t k, uint8_t kind, uint32_t sa) {
                 return ops[i + k].kind == kind && (kind == INTERP_OP_ADDU || ops[i + k].sa == sa);
@@ -397,8 +400,10 @@ void mark_mul_chains(InterpOp* ops, uint32_t words) {
             uint32_t shape = 0;
             if (m < 0x80000000u && f >= 2 && o.sa != 16u && is(f - 1, INTERP_OP_ADDU, 0) &&
                 ops[i + f - 2].kind == INTERP_OP_SLL) {
-                if (f == n) shape = 1;
-                else if (f + 2 == n && is(f, INTERP_OP_SLL, 16) && is(f + 1, INTERP_OP_SRA, 16)) shape = 3;
+                if (f == n)
+                    shape = 1;
+                else if (f + 2 == n && is(f, INTERP_OP_SLL, 16) && is(f + 1, INTERP_OP_SRA, 16))
+                    shape = 3;
             }
             o.ws_c = m < 0x80000000u ? int32_t(m) : -1;
             o.ws_k = int32_t(n | f << 8 | uint32_t(o.sa) << 16 | shape << 24);

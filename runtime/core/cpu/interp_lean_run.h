@@ -887,7 +887,8 @@ template <int T> struct LeanTrack {
     // in host registers, for none reads them. The steps taken: where one's
     // kind is the hook's, those before it, d as they left it; none where x's
     // kind is the store's.
-    template <bool D> [[gnu::noinline]] uint32_t mul_chain(const InterpOp* o) {
+    template <bool D>
+    [[gnu::noinline]] uint32_t mul_chain(const InterpOp* o) {
         const uint32_t d = o->pdst, x = o->rt, k = uint32_t(o->ws_k), n = k & 0xFFu, cx = kind[x];
         if (cx >= k_kind_store) [[unlikely]]
             return 0;
@@ -902,8 +903,7 @@ template <int T> struct LeanTrack {
             // its low halves' carry, where x's kind makes a scalar from the
             // first step, or none of the values the steps read after x is
             // 16-bit (the smallest, the first shift's, is not), so none does.
-            if ((k >> 24 & 1u) && !(xc & 8u) &&
-                (xs || !Kelvane::pgxp_is_16bit(xv << (k >> 16 & 31u)))) [[likely]] {
+            if ((k >> 24 & 1u) && !(xc & 8u) && (xs || !Kelvane::pgxp_is_16bit(xv << (k >> 16 & 31u)))) [[likely]] {
                 const bool low = ((xv * (m - 1u)) & 0xFFFFu) + (xv & 0xFFFFu) <= 0xFFFFu;
                 c = (xs ? 4u : 0u) | (xc & 3u && low ? 3u : 0u);
                 v = xv * m;
