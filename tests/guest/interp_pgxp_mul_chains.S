@@ -1,10 +1,10 @@
 # Timer 2 interrupts landing in two legs of multiply-by-constant chains (a
 # shift of a source, then shifts and sums or differences of the result and
 # the source, as compilers make a product by a constant): an int16 cast of
-# a half load's product by 4373, a word's by 37 and by 124, a masked
-# count's by 16781313 (past 32 bits from 128 on), a masked word's by 17
-# cast to int16 and by 65539 (a scalar's sum past 32 bits at 0x7FFF, where
-# the hook takes the chain's last step), for each of a table of
+# a half load's product by 4373 and by 11, a word's by 37 and by 124, a
+# masked count's by 16781313 (past 32 bits from 128 on), a masked word's by
+# 17 cast to int16, by 40 and by 65539 (a scalar's sum past 32 bits at
+# 0x7FFF, where the hook takes the chain's last step), for each of a table of
 # values (0, small ones whose products stay 16-bit for some steps, ones
 # across 0x1000, large, negative, wide). The products land at 0x80110900
 # on; the handler saves the chains' registers at each interrupt as a
@@ -45,6 +45,11 @@ inner:
     sll   $v1, $v1, 2
     addu  $v1, $v1, $t4
     sw    $v1, 0x904($s3)
+    sll   $a1, $t5, 1
+    addu  $a1, $a1, $t5
+    sll   $a1, $a1, 2
+    subu  $a1, $a1, $t5
+    sw    $a1, 0x918($s3)
     b     more
     addiu $s4, $s4, -1
 more:
@@ -72,6 +77,10 @@ more:
     sll   $t3, $t3, 1
     addu  $t3, $t3, $t9
     sw    $t3, 0x914($s3)
+    sll   $t2, $t9, 2
+    addu  $t2, $t2, $t9
+    sll   $t2, $t2, 3
+    sw    $t2, 0x91C($s3)
     bne   $s4, $zero, inner
     addiu $s5, $s5, 4
     addiu $s2, $s2, -1
@@ -84,6 +93,8 @@ more:
     sw    $a3, 0x80C($s3)
     sw    $t8, 0x810($s3)
     sw    $t3, 0x814($s3)
+    sw    $a1, 0x818($s3)
+    sw    $t2, 0x81C($s3)
     timer2_irq_stop
 
 vals:
@@ -93,4 +104,4 @@ vals:
 # interp_block_irq's handler, which also saves the chains' registers (at
 # 0x80001000 on, by interrupt) as a system's handler saves the registers
 # it finds.
-    epc_ring_handler handler, $v0, $v1, $a2, $a3, $t8, $t3
+    epc_ring_handler handler, $v0, $v1, $a2, $a3, $t8, $t3, $a1, $t2

@@ -349,11 +349,10 @@ void mark_kinds_dead(InterpOp* ops, uint32_t words) {
 }
 
 // A multiply-by-constant chain (an SLL of x into d, then shifts of d and
-// sums or differences of d and x into d, three steps or more, each one's
-// result read only by the next): its first step's SLL entry from rs (an
-// SLL's rs is r0, whose entries read the same registers), its length in
-// ws_k, so that a tracked CPU-mode run takes it whole. Other SLLs lose
-// that bit.
+// sums of d and x into d, three steps or more, each one's result read only
+// by the next): its first step's SLL entry from rs (an SLL's rs is r0,
+// whose entries read the same registers), its shape in ws_k and ws_c, so
+// that a tracked CPU-mode run takes it whole. Other SLLs lose that bit.
 void mark_mul_chains(InterpOp* ops, uint32_t words) {
     const auto own = [](const InterpOp& x) {
         return x.bare / 4u == x.kind && !x.unit && !(x.flags & INTERP_OPF_WSITE);
@@ -374,38 +373,38 @@ void mark_mul_chains(InterpOp* ops, uint32_t words) {
                              ((s.rs == d && s.rt == x) || (s.rs == x && s.rt == d));
             if (!shift && !sum) break;
         }
-        if (j - i >= 3) {
+        // Its first shifts (not by 16) and sums of x: f steps, their largest
+        // multiple of x (m, which only grows) in ws_c; ws_k packs the length,
+        // f, the first shift and LeanTrack::mul_chain's shape bits (1: those
+        // steps end in a shift and a sum; 2: the rest is a shift left by 16
+        // and an arithmetic one back). Only a chain of that shape is taken
+        // whole: one step at a time, the run's own steps cost no more.
+        const uint32_t n = j - i;
+        uint64_t m = 1;
+        uint32_t f = 0;
+        for (; f < n && m < 0x80000000u; ++f) {
+            const InterpOp& s = ops[i + f];
+            if (s.kind == INTERP_OP_ADDU)
+                ++m;
+            else if (s.kind == INTERP_OP_SLL && s.sa != 16u)
+                m <<= s.sa;
+            else
+                break;
+        }
+        const auto is = [&](uint32_t k, uint8_t kind, uint32_t sa) {
+            return ops[i + k].kind == kind && (kind == INTERP_OP_ADDU || ops[i + k].sa == sa);
+        };
+        uint32_t shape = 0;
+        if (n >= 3 && m < 0x80000000u && f >= 2 && o.sa != 16u && is(f - 1, INTERP_OP_ADDU, 0) &&
+            ops[i + f - 2].kind == INTERP_OP_SLL) {
+            if (f == n)
+                shape = 1;
+            else if (f + 2 == n && is(f, INTERP_OP_SLL, 16) && is(f + 1, INTERP_OP_SRA, 16))
+                shape = 3;
+        }
+        if (shape) {
             o.bare = uint8_t(o.bare | INTERP_BARE_FWD_RS);
-            // Its first shifts (not by 16) and sums of x: f steps, their
-            // largest multiple of x (m, which only grows) in ws_c (all ones:
-            // 2^31 or more); ws_k packs the length, f, the first shift and
-            // LeanTrack::mul_chain's shape bits (1: those steps end in a
-            // shift and a sum; 2: the rest is a shift left by 16 and an
-            // arithmetic one back).
-            const uint32_t n = j - i;
-            uint64_t m = 1;
-            uint32_t f = 0;
-            for (; f < n && m < 0x80000000u; ++f) {
-                const InterpOp& s = ops[i + f];
-                if (s.kind == INTERP_OP_ADDU)
-                    ++m;
-                else if (s.kind == INTERP_OP_SLL && s.sa != 16u)
-                    m <<= s.sa;
-                else
-                    break;
-            }
-            const auto is = [&](uint32_t k, uint8_t kind, uint32_t sa) {
-                return ops[i + k].kind == kind && (kind == INTERP_OP_ADDU || ops[i + k].sa == sa);
-            };
-            uint32_t shape = 0;
-            if (m < 0x80000000u && f >= 2 && o.sa != 16u && is(f - 1, INTERP_OP_ADDU, 0) &&
-                ops[i + f - 2].kind == INTERP_OP_SLL) {
-                if (f == n)
-                    shape = 1;
-                else if (f + 2 == n && is(f, INTERP_OP_SLL, 16) && is(f + 1, INTERP_OP_SRA, 16))
-                    shape = 3;
-            }
-            o.ws_c = m < 0x80000000u ? int32_t(m) : -1;
+            o.ws_c = int32_t(m);
             o.ws_k = int32_t(n | f << 8 | uint32_t(o.sa) << 16 | shape << 24);
         }
         i = j - 1;

@@ -1919,10 +1919,10 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
 }
 
 // Two legs of multiply-by-constant chains from a table of values (a half
-// load's product by 4373 cast to int16, a word's by 37 and by 124, a masked
-// count's past 32 bits from 128 on, a masked word's by 17 cast to int16 and
-// by 65539, a scalar's sum past 32 bits at 0x7FFF, whose last step the hook
-// takes), timer interrupts landing inside the
+// load's product by 4373 cast to int16 and by 11, a word's by 37 and by 124,
+// a masked count's past 32 bits from 128 on, a masked word's by 17 cast to
+// int16, by 40 and by 65539, a scalar's sum past 32 bits at 0x7FFF, whose
+// last step the hook takes), timer interrupts landing inside the
 // chains, whose handler saves their registers: plain, in PGXP geometry and
 // CPU modes, the state, the products' and saved registers' shadows and
 // each interrupt's instruction as the uncached loop leaves them. In CPU
@@ -1930,7 +1930,7 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
 TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110800, 0x80110820);
     watch_words(0x80110900, 0x80110920);
-    watch_words(0x80001000, 0x80002800);
+    watch_words(0x80001000, 0x80003000);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_mul_chains", 100);
     pgxp_cpu = true;
