@@ -881,8 +881,8 @@ template <int T> struct LeanTrack {
             arith_hook(op, a, b);
     }
     // A bare multiply-by-constant chain from its first step o (an SLL of x
-    // into d, then o->ws_k - 1 shifts of d and sums or differences of d and x
-    // into d, interp_block.cpp's mark_mul_chains): the values and kinds as
+    // into d, then shifts of d and sums of d and x into d, its length and
+    // shape in o->ws_k, interp_block.cpp's mark_mul_chains): the values and kinds as
     // the steps one by one make them (bare_post's, D its), d's between them
     // in host registers, for none reads them. The steps taken: where one's
     // kind is the hook's, those before it, d as they left it; none where x's
