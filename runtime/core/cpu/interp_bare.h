@@ -21,8 +21,13 @@ namespace {
 #define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
 // One entry for all four operand sources: it reads both from the registers.
 #define LEAN_SAME4(k) &&bare_##k, &&bare_##k, &&bare_##k, &&bare_##k
+// An SLL's entries from rs are a multiply-by-constant chain's first step
+// (interp_block.cpp's mark_mul_chains), which a tracked CPU-mode run takes
+// whole (MulChain); the others take it as the SLL it is (whose rs is r0).
+#define LEAN_SLL_ENTRIES \
+    &&bare_SLL_0, MulChain ? &&bare_mul_chain : &&bare_SLL_1, &&bare_SLL_2, MulChain ? &&bare_mul_chain : &&bare_SLL_3
 #define LEAN_BARE_ENTRIES                                                                                             \
-    LEAN_STOP4, LEAN_FOUR(SLL), LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),    \
+    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),  \
         LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR), LEAN_FOUR(NOR),              \
         LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU), LEAN_FOUR(ANDI),        \
         LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),            \
@@ -113,6 +118,17 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // Their values alone, the operands from the registers (the step before's
 // write is there too). (Cold: placed among the hot steps, they moved the
 // registers those keep, the links' run's word load an instruction dearer.)
+// A multiply-by-constant chain whole (LeanTrack::mul_chain), or its steps from
+// the one whose kind is the hook's; from the first, the SLL's own entry.
+#define LEAN_MUL_CHAIN_STEP                                     \
+    bare_mul_chain:                                             \
+    if constexpr (MulChain)                                     \
+        if (const uint32_t j = t.template mul_chain<Loop>(o)) { \
+            last = g[o->pdst];                                  \
+            o += j;                                             \
+            goto* k_at[o->bare];                                \
+        }                                                       \
+    goto bare_SLL_0;
 #define LEAN_DEAD_STEPS                               \
     bare_SLL_DEAD:                                    \
     __attribute__((cold));                            \
@@ -2189,6 +2205,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Dead = Cycle != 0 && T == 2 && !Steady && !Record;
     // A tracked CPU-mode run's SWs of a source stored again (INTERP_BARE_SW_KEEP, _AGAIN).
     constexpr bool SwAgain = T == 2 && !Steady && !Record;
+    // A tracked CPU-mode run's multiply-by-constant chains, whole (LEAN_MUL_CHAIN_STEP).
+    constexpr bool MulChain = Whole && T == 2 && !Steady;
     // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR);
     // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
     // steps' code as it was (the paired entries there moved it).
@@ -2426,6 +2444,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_MOVE_STEPS
     LEAN_COPY_STEPS
     LEAN_DEAD_STEPS
+    LEAN_MUL_CHAIN_STEP
     LEAN_BARE_SITES
 bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
@@ -2774,6 +2793,8 @@ bare_stop:
 #undef LEAN_FOUR
 #undef LEAN_STOP4
 #undef LEAN_SAME4
+#undef LEAN_SLL_ENTRIES
+#undef LEAN_MUL_CHAIN_STEP
 #undef LEAN_BARE_ENTRIES
 #undef LEAN_NEXT
 #undef LEAN_FETCH

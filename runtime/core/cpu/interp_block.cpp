@@ -348,6 +348,69 @@ void mark_kinds_dead(InterpOp* ops, uint32_t words) {
     }
 }
 
+// A multiply-by-constant chain (an SLL of x into d, then shifts of d and
+// sums of d and x into d, three steps or more, each one's result read only
+// by the next): its first step's SLL entry from rs (an SLL's rs is r0,
+// whose entries read the same registers), its shape in ws_k and ws_c, so
+// that a tracked CPU-mode run takes it whole. Other SLLs lose that bit.
+void mark_mul_chains(InterpOp* ops, uint32_t words) {
+    const auto own = [](const InterpOp& x) {
+        return x.bare / 4u == x.kind && !x.unit && !(x.flags & INTERP_OPF_WSITE);
+    };
+    for (uint32_t i = 0; i < words; ++i) {
+        InterpOp& o = ops[i];
+        if (o.kind != INTERP_OP_SLL || !own(o)) continue;
+        o.bare = uint8_t(o.bare & ~INTERP_BARE_FWD_RS);
+        const uint32_t d = o.rd, x = o.rt;
+        if (d == 0 || x == 0 || x == d || o.rs != 0 || o.pdst != d) continue;
+        uint32_t j = i + 1;
+        for (; j < words; ++j) {
+            const InterpOp& s = ops[j];
+            if (!own(s) || s.rd != d || s.pdst != d) break;
+            const bool shift =
+                (s.kind == INTERP_OP_SLL || s.kind == INTERP_OP_SRA) && s.rs == 0 && s.rt == d && s.sa != 0;
+            const bool sum = (s.kind == INTERP_OP_ADDU || s.kind == INTERP_OP_SUBU) &&
+                             ((s.rs == d && s.rt == x) || (s.rs == x && s.rt == d));
+            if (!shift && !sum) break;
+        }
+        // Its first shifts (not by 16) and sums of x: f steps, their largest
+        // multiple of x (m, which only grows) in ws_c; ws_k packs the length,
+        // f, the first shift and LeanTrack::mul_chain's shape bits (1: those
+        // steps end in a shift and a sum; 2: the rest is a shift left by 16
+        // and an arithmetic one back). Only a chain of that shape is taken
+        // whole: one step at a time, the run's own steps cost no more.
+        const uint32_t n = j - i;
+        uint64_t m = 1;
+        uint32_t f = 0;
+        for (; f < n && m < 0x80000000u; ++f) {
+            const InterpOp& s = ops[i + f];
+            if (s.kind == INTERP_OP_ADDU)
+                ++m;
+            else if (s.kind == INTERP_OP_SLL && s.sa != 16u)
+                m <<= s.sa;
+            else
+                break;
+        }
+        const auto is = [&](uint32_t k, uint8_t kind, uint32_t sa) {
+            return ops[i + k].kind == kind && (kind == INTERP_OP_ADDU || ops[i + k].sa == sa);
+        };
+        uint32_t shape = 0;
+        if (n >= 3 && m < 0x80000000u && f >= 2 && o.sa != 16u && is(f - 1, INTERP_OP_ADDU, 0) &&
+            ops[i + f - 2].kind == INTERP_OP_SLL) {
+            if (f == n)
+                shape = 1;
+            else if (f + 2 == n && is(f, INTERP_OP_SLL, 16) && is(f + 1, INTERP_OP_SRA, 16))
+                shape = 3;
+        }
+        if (shape) {
+            o.bare = uint8_t(o.bare | INTERP_BARE_FWD_RS);
+            o.ws_c = int32_t(m);
+            o.ws_k = int32_t(n | f << 8 | uint32_t(o.sa) << 16 | shape << 24);
+        }
+        i = j - 1;
+    }
+}
+
 // INTERP_BARE_SW_KEEP and INTERP_BARE_SW_AGAIN for the block's chains of
 // plain SWs of one source, each step between them one that surely leaves
 // it alone: a store, a branch that links nothing, a register step or load
@@ -504,6 +567,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     }
     mark_kinds_dead(b->ops, b->words);
     mark_sw_again(b->ops, b->words);
+    mark_mul_chains(b->ops, b->words);
     b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
         if (interp_op_stores(b->ops[i])) {

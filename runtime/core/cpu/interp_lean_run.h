@@ -880,6 +880,102 @@ template <int T> struct LeanTrack {
         if (!shift16_kind<D, Own, Open>(op, K, b, c)) [[unlikely]]
             arith_hook(op, a, b);
     }
+    // A bare multiply-by-constant chain from its first step o (an SLL of x
+    // into d, then shifts of d and sums of d and x into d, its length and
+    // shape in o->ws_k, interp_block.cpp's mark_mul_chains): the values and kinds as
+    // the steps one by one make them (bare_post's, D its), d's between them
+    // in host registers, for none reads them. The steps taken: where one's
+    // kind is the hook's, those before it, d as they left it; none where x's
+    // kind is the store's.
+    template <bool D>
+    [[gnu::noinline]] uint32_t mul_chain(const InterpOp* o) {
+        const uint32_t d = o->pdst, x = o->rt, k = uint32_t(o->ws_k), n = k & 0xFFu, cx = kind[x];
+        if (cx >= k_kind_store) [[unlikely]]
+            return 0;
+        const uint32_t xv = g[x], xc = cx & 15u, m = uint32_t(o->ws_c);
+        uint32_t v = xv, c = cx & 7u, i = 0;
+        // Its first shifts and sums of x, none past 32 bits (m: their
+        // largest multiple of x): a scalar, once made, stays; a sum's halves
+        // follow from its low halves' carry.
+        if (uint64_t(std::abs(int64_t(int32_t(xv)))) * m < 0x80000000u) {
+            const bool xs = D ? kind_scalar(xc, xv) : (xc & 4u) || ((xc & 11u) == 3u && Kelvane::pgxp_is_16bit(xv));
+            // Ending in a shift and a sum (shape bit 1): that sum's kind from
+            // its low halves' carry, where x's kind makes a scalar from the
+            // first step, or none of the values the steps read after x is
+            // 16-bit (the smallest, the first shift's, is not), so none does.
+            if ((k >> 24 & 1u) && !(xc & 8u) && (xs || !Kelvane::pgxp_is_16bit(xv << (k >> 16 & 31u)))) [[likely]] {
+                const bool low = ((xv * (m - 1u)) & 0xFFFFu) + (xv & 0xFFFFu) <= 0xFFFFu;
+                c = (xs ? 4u : 0u) | (xc & 3u && low ? 3u : 0u);
+                v = xv * m;
+                i = k >> 8 & 0xFFu;
+                if (k >> 25 & 1u) {
+                    // A shift left by 16 and back (an int16 cast): shift16_kind_value's, each.
+                    const uint32_t w = v << 16, cw = uint32_t(shift16_kind_value(INTERP_OP_SLL, d, v, w, c));
+                    const uint32_t u = uint32_t(int32_t(w) >> 16);
+                    const int r = shift16_kind_value(INTERP_OP_SRA, d, w, u, cw);
+                    if (r < 0) [[unlikely]] {
+                        v = w;
+                        c = cw;
+                        i = n - 1u;
+                    } else {
+                        v = u;
+                        c = uint32_t(r);
+                        i = n;
+                    }
+                }
+            }
+            for (const uint32_t xl = xv & 0xFFFFu; i < n; ++i) {
+                const InterpOp& s = o[i];
+                if (s.kind == INTERP_OP_ADDU) {
+                    const bool low = (v & 0xFFFFu) + xl <= 0xFFFFu;
+                    if (xs || (c & 4u) || (c == 3u && Kelvane::pgxp_is_16bit(v)))
+                        c = 4u | ((c | xc) & 3u && low ? 3u : 0u);
+                    else
+                        c = (c | xc) && low ? 3u : 0u;
+                    v += xv;
+                } else if (s.kind == INTERP_OP_SLL && s.sa != 16u) {
+                    c = (c & 4u) || ((c & 3u) == 3u && Kelvane::pgxp_is_16bit(v)) ? 4u : 0u;
+                    v <<= s.sa;
+                } else {
+                    break;
+                }
+            }
+        }
+        for (; i < n; ++i) {
+            const InterpOp& s = o[i];
+            uint32_t w;
+            int r;
+            if (s.kind == INTERP_OP_SLL) {
+                w = v << s.sa;
+                r = s.sa == 16u ? shift16_kind_value(INTERP_OP_SLL, s.rt, v, w, c)
+                                : arith_kind_value<INTERP_OP_SLL, true, !D>(s, 0, v, w, 0, c);
+            } else if (s.kind == INTERP_OP_SRA) {
+                w = uint32_t(int32_t(v) >> s.sa);
+                r = s.sa == 16u ? shift16_kind_value(INTERP_OP_SRA, s.rt, v, w, c)
+                                : arith_kind_value<INTERP_OP_SRA, true, !D>(s, 0, v, w, 0, c);
+            } else {
+                const bool xs = s.rs == x;
+                const uint32_t a = xs ? xv : v, b = xs ? v : xv, ca = xs ? xc : c, cb = xs ? c : xc;
+                if (s.kind == INTERP_OP_ADDU) {
+                    w = a + b;
+                    r = arith_kind_value<INTERP_OP_ADDU, true, !D>(s, a, b, w, ca, cb);
+                } else {
+                    w = a - b;
+                    r = arith_kind_value<INTERP_OP_SUBU, true, !D>(s, a, b, w, ca, cb);
+                }
+            }
+            if (r < 0) [[unlikely]]
+                break;
+            v = w;
+            c = uint32_t(r);
+        }
+        if (i) {
+            g[d] = v;
+            kind[d] = uint8_t(c);
+            if (i == n) ++g_interp_block_stats.pgxp_mul_chains;
+        }
+        return i;
+    }
     // A sum the kinds leave to the hook: its sources' shadows written for the
     // values the step read (it may have overwritten one), then the hook.
     [[gnu::noinline]] void arith_hook(const InterpOp& op, uint32_t a, uint32_t b) {

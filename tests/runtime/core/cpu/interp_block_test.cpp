@@ -1940,6 +1940,27 @@ TEST_F(BlockCache, DeadKindsInASelfLoopMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Two legs of multiply-by-constant chains from a table of values (a half
+// load's product by 4373 cast to int16 and by 11, a word's by 37 and by 124,
+// a masked count's past 32 bits from 128 on, a masked word's by 17 cast to
+// int16, by 40 and by 65539, a scalar's sum past 32 bits at 0x7FFF, whose
+// last step the hook takes), timer interrupts landing inside the
+// chains, whose handler saves their registers: plain, in PGXP geometry and
+// CPU modes, the state, the products' and saved registers' shadows and
+// each interrupt's instruction as the uncached loop leaves them. In CPU
+// mode the tracked runs take most chains whole.
+TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110820);
+    watch_words(0x80110900, 0x80110920);
+    watch_words(0x80001000, 0x80003000);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_mul_chains", 100);
+    pgxp_cpu = true;
+    run("interp_pgxp_mul_chains", true);
+    EXPECT_GT(g_interp_block_stats.pgxp_mul_chains, 1000u) << "tracked runs took the chains whole";
+    modes_off();
+}
+
 // Legs of a generated program's search loop whose three registers each leg
 // that writes them makes through steps that all reach its end, from a value
 // made from a count the leg steps past it and a bound the short leg after
