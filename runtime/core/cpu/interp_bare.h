@@ -2205,8 +2205,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Dead = Cycle != 0 && T == 2 && !Steady && !Record;
     // A tracked CPU-mode run's SWs of a source stored again (INTERP_BARE_SW_KEEP, _AGAIN).
     constexpr bool SwAgain = T == 2 && !Steady && !Record;
-    // A tracked CPU-mode run's multiply-by-constant chains, whole (LEAN_MUL_CHAIN_STEP).
-    constexpr bool MulChain = Whole && T == 2 && !Steady;
+    // A tracked CPU-mode run's multiply-by-constant chains, whole (LEAN_MUL_CHAIN_STEP);
+    // not the links' run, whose code the entry moved with no chain to take.
+    constexpr bool MulChain = Whole && T == 2 && !Steady && Cycle != 3;
     // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR);
     // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
     // steps' code as it was (the paired entries there moved it).
