@@ -937,6 +937,8 @@ template <class LR>
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
 
+template <class LR, bool Zero = true> inline bool cycle_links_close(InterpBlock* blk);
+
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
 // or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
@@ -1139,12 +1141,16 @@ search:;
     // A leg that adds nothing to the count (a branch and its slot) goes on
     // only to legs that add to it: the runs' bounds divide by what a lap or
     // the dearest leg adds, and no way round is made of such legs alone.
-    bool adds = true;
+    // Nor among a loop on itself, whose steady passes its own runs take.
+    // Without them the search is made again where the links close without them.
+    bool adds = true, zeros = false;
     for (uint32_t i = 0; i < k; ++i)
-        if (legs[i].d == 0)
+        if (legs[i].d == 0) {
+            zeros = true;
             for (const uint8_t x : legs[i].nx) adds &= x == k_cycle_leg_none || legs[x].d != 0;
-    if (!adds) {
-        if (!zero) return none();
+        }
+    if (!adds || (zeros && self)) {
+        if (!zero || !cycle_links_close<LR, false>(blk)) return none();
         zero = false;
         goto search;
     }
@@ -1248,12 +1254,13 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
     return more < kept.cap ? uint32_t(more) : kept.cap;
 }
 
-// Whether the links from blk (each block's latest two), each standing, may
-// lead back to it within k_cycle_legs_max
-// blocks, as the search above asks among its other tests: most searches end
-// at a link not made yet or to a memo recorded again since. No way back is
-// noted as the search notes what rules a cycle out, until blk's link moves.
-template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
+// Whether the links from blk (each block's latest two), each standing (and
+// without Zero each adding to the count), may lead back to it within
+// k_cycle_legs_max blocks, as the search above asks among its other tests:
+// most searches end at a link not made yet or to a memo recorded again
+// since. No way back is noted as the search notes what rules a cycle out,
+// until blk's link moves.
+template <class LR, bool Zero> inline bool cycle_links_close(InterpBlock* blk) {
     InterpCreditMemo& m0 = blk->memo;
     const InterpBlock* seen[k_cycle_legs_max];
     uint32_t k = 0, i = 0;
@@ -1265,6 +1272,7 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
     seen[k++] = blk;
     for (; i < k; ++i) {
         const InterpCreditMemo& m = seen[i]->memo;
+        if (!Zero && m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
         if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
         for (const InterpBlock* nx : {m.link, m.link_alt}) {
             if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
