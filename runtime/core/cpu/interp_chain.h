@@ -937,7 +937,8 @@ template <class LR>
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
 
-template <class LR, bool Zero = true> inline bool cycle_links_close(InterpBlock* blk);
+template <class LR, bool Zero = true>
+inline bool cycle_links_close(InterpBlock* blk);
 
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
@@ -1143,13 +1144,15 @@ search:;
     // the dearest leg adds, and no way round is made of such legs alone.
     // Nor among a loop on itself, whose steady passes its own runs take.
     // Without them the search is made again where the links close without them.
-    bool adds = true, zeros = false;
-    for (uint32_t i = 0; i < k; ++i)
+    bool adds = true, zeros = false, loops = self;
+    for (uint32_t i = 0; i < k; ++i) {
+        loops |= memo_steady_self_loop(legs[i].blk);
         if (legs[i].d == 0) {
             zeros = true;
             for (const uint8_t x : legs[i].nx) adds &= x == k_cycle_leg_none || legs[x].d != 0;
         }
-    if (!adds || (zeros && self)) {
+    }
+    if (!adds || (zeros && loops)) {
         if (!zero || !cycle_links_close<LR, false>(blk)) return none();
         zero = false;
         goto search;
@@ -1260,7 +1263,8 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
 // most searches end at a link not made yet or to a memo recorded again
 // since. No way back is noted as the search notes what rules a cycle out,
 // until blk's link moves.
-template <class LR, bool Zero> inline bool cycle_links_close(InterpBlock* blk) {
+template <class LR, bool Zero>
+inline bool cycle_links_close(InterpBlock* blk) {
     InterpCreditMemo& m0 = blk->memo;
     const InterpBlock* seen[k_cycle_legs_max];
     uint32_t k = 0, i = 0;
