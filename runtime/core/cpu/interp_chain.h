@@ -1052,10 +1052,9 @@ template <class LR>
             return cycle_legs_budget(L, blk, kept, verdict, n, idle, owed);
         }
     }
-    // The search, first with legs that add nothing to the count, then, where
-    // those go on to such legs, without them.
-    zero = true;
-search:;
+    // Legs that add nothing to the count are taken only where the links
+    // close through them alone: elsewhere the search is as it was without them.
+    zero = !cycle_links_close<LR, false>(blk);
     {  // the search
     const int v0 = leg_verdict(blk);
     if (v0) return v0 == 2 ? none() : 0u;
@@ -1143,7 +1142,6 @@ search:;
     // only to legs that add to it: the runs' bounds divide by what a lap or
     // the dearest leg adds, and no way round is made of such legs alone.
     // Nor among a loop on itself, whose steady passes its own runs take.
-    // Without them the search is made again where the links close without them.
     bool adds = true, zeros = false, loops = self;
     for (uint32_t i = 0; i < k; ++i) {
         loops |= memo_steady_self_loop(legs[i].blk);
@@ -1152,11 +1150,7 @@ search:;
             for (const uint8_t x : legs[i].nx) adds &= x == k_cycle_leg_none || legs[x].d != 0;
         }
     }
-    if (!adds || (zeros && loops)) {
-        if (!zero || !cycle_links_close<LR, false>(blk)) return none();
-        zero = false;
-        goto search;
-    }
+    if (!adds || (zeros && loops)) return none();
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
@@ -1261,8 +1255,8 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
 // without Zero each adding to the count), may lead back to it within
 // k_cycle_legs_max blocks, as the search above asks among its other tests:
 // most searches end at a link not made yet or to a memo recorded again
-// since. No way back is noted as the search notes what rules a cycle out,
-// until blk's link moves.
+// since. No way back is noted (with Zero) as the search notes what rules a
+// cycle out, until blk's link moves.
 template <class LR, bool Zero>
 inline bool cycle_links_close(InterpBlock* blk) {
     InterpCreditMemo& m0 = blk->memo;
@@ -1286,7 +1280,7 @@ inline bool cycle_links_close(InterpBlock* blk) {
             if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
         }
     }
-    if (!open) m0.nocycle_gen = cycle_links_key(m0);
+    if (Zero && !open) m0.nocycle_gen = cycle_links_key(m0);
     return false;
 }
 
