@@ -937,6 +937,9 @@ template <class LR>
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
 
+template <class LR, bool Zero = true>
+inline bool cycle_links_close(InterpBlock* blk);
+
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
 // or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
@@ -957,7 +960,9 @@ template <class LR>
         return 0u;
     };
     // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
-    const auto leg_verdict = [](const InterpBlock* b) -> int {
+    // With `zero`, one whose run adds nothing to the count may be one (judged once the legs are found).
+    bool zero = false;
+    const auto leg_verdict = [&zero](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         if (m.units) return 2;  // its entry keys on its units' ready cycles, which no leg's run tests
@@ -974,7 +979,7 @@ template <class LR>
         const uint64_t ko = m.key_out;
         const uint32_t bt = LR::memo_key_batch(ko);
         if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return 2;
-        if (m.cycles_out + bt == 0) return 2;
+        if (m.cycles_out + bt == 0 && !zero) return 2;
         return 0;
     };
     const auto make = [](CycleLeg& lg, InterpBlock* b) {
@@ -1047,10 +1052,14 @@ template <class LR>
             return cycle_legs_budget(L, blk, kept, verdict, n, idle, owed);
         }
     }
+    // Legs that add nothing to the count are taken only where the links
+    // close through them alone: elsewhere the search is as it was without them.
+    zero = !cycle_links_close<LR, false>(blk);
     {  // the search
     const int v0 = leg_verdict(blk);
     if (v0) return v0 == 2 ? none() : 0u;
     k = 1;
+    back = self = home = false;
     kept.blk = nullptr;
     kept.nrej = 0;
     kept.later = false;
@@ -1129,6 +1138,19 @@ template <class LR>
     // One linked exit a leg, each to the next and the last to the first: the
     // run takes the legs in their order and counts whole laps.
     const bool ring = cycle_legs_ring(legs, k);
+    // A leg that adds nothing to the count (a branch and its slot) goes on
+    // only to legs that add to it: the runs' bounds divide by what a lap or
+    // the dearest leg adds, and no way round is made of such legs alone.
+    // Nor among a loop on itself, whose steady passes its own runs take.
+    bool adds = true, zeros = false, loops = self;
+    for (uint32_t i = 0; i < k; ++i) {
+        loops |= memo_steady_self_loop(legs[i].blk);
+        if (legs[i].d == 0) {
+            zeros = true;
+            for (const uint8_t x : legs[i].nx) adds &= x == k_cycle_leg_none || legs[x].d != 0;
+        }
+    }
+    if (!adds || (zeros && loops)) return none();
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
@@ -1229,12 +1251,14 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
     return more < kept.cap ? uint32_t(more) : kept.cap;
 }
 
-// Whether the links from blk (each block's latest two), each standing and
-// each adding to the count, may lead back to it within k_cycle_legs_max
-// blocks, as the search above asks among its other tests: most searches end
-// at a link not made yet or to a memo recorded again since. No way back is
-// noted as the search notes what rules a cycle out, until blk's link moves.
-template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
+// Whether the links from blk (each block's latest two), each standing (and
+// without Zero each adding to the count), may lead back to it within
+// k_cycle_legs_max blocks, as the search above asks among its other tests:
+// most searches end at a link not made yet or to a memo recorded again
+// since. No way back is noted (with Zero) as the search notes what rules a
+// cycle out, until blk's link moves.
+template <class LR, bool Zero>
+inline bool cycle_links_close(InterpBlock* blk) {
     InterpCreditMemo& m0 = blk->memo;
     const InterpBlock* seen[k_cycle_legs_max];
     uint32_t k = 0, i = 0;
@@ -1246,7 +1270,7 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
     seen[k++] = blk;
     for (; i < k; ++i) {
         const InterpCreditMemo& m = seen[i]->memo;
-        if (m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
+        if (!Zero && m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
         if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
         for (const InterpBlock* nx : {m.link, m.link_alt}) {
             if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
@@ -1256,7 +1280,7 @@ template <class LR> inline bool cycle_links_close(InterpBlock* blk) {
             if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
         }
     }
-    if (!open) m0.nocycle_gen = cycle_links_key(m0);
+    if (Zero && !open) m0.nocycle_gen = cycle_links_key(m0);
     return false;
 }
 

@@ -2890,6 +2890,29 @@ TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
 // registers' shadows and each interrupt's instruction as the uncached loop
 // leaves them. In CPU mode its runs of legs track nothing once the loop
 // comes back round as it began.
+// The loop of three blocks a csmith program's signed 64-bit sum leaves
+// (interp_legs_count_free), two of them a branch and its slot, one with two
+// steps before it, whose runs add nothing to the count, the sign going one
+// way alone or either way, under timer 2 interrupts: plain, with idle skip,
+// in PGXP geometry and CPU modes, the state, the rows' and stored word's
+// shadows and scalars and each interrupt's instruction as the uncached loop
+// leaves them, the loop run as legs.
+TEST_F(BlockCache, LegsThroughBlocksThatAddNothingToTheCountMatchTheUncachedLoop) {
+    watch_words(0x80110800, 0x80110880);
+    shadow_words.push_back(0x80110048);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_legs_count_free", 30);
+    against_uncached_idle_both("interp_legs_count_free", false, 30, [](const std::string& name, bool, const Outcome&) {
+        EXPECT_GT(g_interp_block_stats.cycle_kept, 10u) << name << ": the loop ran as legs";
+        EXPECT_LT(g_interp_block_stats.links_runs, 100u) << name;
+    });
+    pgxp_cpu = true;
+    run("interp_legs_count_free", true);
+    EXPECT_GT(g_interp_block_stats.cycle_kept, 10u) << "the loop ran as legs in CPU mode";
+    EXPECT_LT(g_interp_block_stats.links_runs, 100u) << "in CPU mode";
+    modes_off();
+}
+
 TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110040, 0x80110068);
     watch_words(0x80110800, 0x801108C0);
