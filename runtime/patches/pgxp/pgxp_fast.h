@@ -364,7 +364,7 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
 // stored half's cleared), as a tracked run's RAM half stores do.
 [[gnu::always_inline]] inline void psx_pgxp_sh_kind_at(PGXPValue* e, uint32_t off, uint32_t v, uint32_t c) {
     using namespace Kelvane;
-    static_assert(offsetof(PGXPValue, z) + 2 == offsetof(PGXPValue, flags));
+    static_assert(offsetof(PGXPValue, z) + 2 == offsetof(PGXPValue, flags) && k_pgxp_x == 1 && k_pgxp_y == 2);
     static constexpr uint32_t k_keep[2] = {0xFFA2u << 16, 0xFF91u << 16};
     const uint32_t high = (off >> 1) & 1;
     if (e->generation != g_pgxp.gen) [[unlikely]]
@@ -377,7 +377,7 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     if ((c & 1u) || ((c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode)) {
         const uint32_t half = v << 16;
         std::memcpy(b + high * 4, &half, 4);
-        zf |= uint32_t(k_pgxp_x) << (16 + high);
+        zf |= (1u + high) << 16;  // k_pgxp_x << high
     }
     std::memcpy(b + offsetof(PGXPValue, z), &zf, 4);
 }
