@@ -525,9 +525,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                                   \
     goto bare_SW_0;
 // A fully tracked CPU-mode run's RAM half store finds its shadow from the
-// offset it writes at, as its word stores do.
+// offset it writes at, as its word stores do. (Not the links' run: its
+// steps' code came out dearer with it, where it stores no halves.)
 #define LEAN_BARE_RAM_HALF_STORE(size)                                                      \
-    if constexpr (T == 2 && !Steady && size == 2) {                                         \
+    if constexpr (T == 2 && !Steady && Cycle != 3 && size == 2) {                           \
         const uint32_t ad = a + o->imm;                                                     \
         if (!(ad & store_bits[1])) [[likely]] {                                             \
             uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u)); \
