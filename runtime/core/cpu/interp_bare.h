@@ -540,11 +540,25 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             }                                                                                               \
         }                                                                                                   \
     goto bare_SW_0;
+// A fully tracked CPU-mode run's RAM half store finds its shadow from the
+// offset it writes at, as its word stores do. (Not the links' run: its
+// steps' code came out dearer with it, where it stores no halves.)
+#define LEAN_BARE_RAM_HALF_STORE(size)                                                      \
+    if constexpr (T == 2 && !Steady && Cycle != 3 && size == 2) {                           \
+        const uint32_t ad = a + o->imm;                                                     \
+        if (!(ad & store_bits[1])) [[likely]] {                                             \
+            uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u)); \
+            if (!bare_put<2, Noted>(*o, at, b & 0xFFFFu)) goto bare_stop;                   \
+            t.half_store_ram(*o, ad, b, ad& g_psx_ram_mask);                                \
+            LEAN_NEXT;                                                                      \
+        }                                                                                   \
+    }
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
     LEAN_GUARDS_STORE_KIND(size);                                    \
     LEAN_WATCH_STORE;                                                \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
+    LEAN_BARE_RAM_HALF_STORE(size);                                  \
     if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
     if (!LEAN_STORES_QUIET) {                                        \

@@ -1523,6 +1523,22 @@ template <int T> struct LeanTrack {
             }
         }
     }
+    // A tracked bare run's SH of v at addr in RAM (its word's byte offset
+    // off) as track_store's: under the store forms' gate, its entry from the
+    // offset, and the empty kind stores as the others its value decides.
+    // (The gate as a SW reads it: store_shut ored into the kind.)
+    [[gnu::always_inline]] void half_store_ram(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off) {
+        if constexpr (T != 0) {
+            const uint32_t k = kind[op.rt] | store_shut;
+            if (k < k_kind_store) [[likely]]
+                return psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v, k & 7u);
+            if (gates & 2u) {
+                out_r(op.rt);
+                return pgxp_store_half<true>(op.rt, addr, v, Kelvane::pgxp_ram_entry(off & ~3u));
+            }
+            track_store<true, INTERP_OP_SH>(op, addr, v);
+        }
+    }
     // A ring's scalar lap's SH of v from op.rt of kind c (its verdict's at
     // the step, under 8), the store forms' gate open: as a tracked bare SH
     // of that kind stores it, the source's shadow left as it stands.

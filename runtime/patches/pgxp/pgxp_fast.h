@@ -357,6 +357,30 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     }
     e->flags = uint16_t(fl);
 }
+// psx_pgxp_sh_kind's SH (c 0: a source of the empty kind, as
+// pgxp_store_half<false> stores it with no reader of the store ring) at
+// the RAM word's entry e, the half at the byte offset off: the half goes
+// into the value in place, and z with the flags in one word (z's and the
+// stored half's cleared), as a tracked run's RAM half stores do.
+[[gnu::always_inline]] inline void psx_pgxp_sh_kind_at(PGXPValue* e, uint32_t off, uint32_t v, uint32_t c) {
+    using namespace Kelvane;
+    static_assert(offsetof(PGXPValue, z) + 2 == offsetof(PGXPValue, flags) && k_pgxp_x == 1 && k_pgxp_y == 2);
+    static constexpr uint32_t k_keep[2] = {0xFFA2u << 16, 0xFF91u << 16};
+    const uint32_t high = (off >> 1) & 1;
+    if (e->generation != g_pgxp.gen) [[unlikely]]
+        *e = pgxp_invalid(0);
+    char* const b = reinterpret_cast<char*>(e);
+    std::memcpy(b + offsetof(PGXPValue, value) + high * 2, &v, 2);  // (little-endian: v's low half)
+    uint32_t zf;
+    std::memcpy(&zf, b + offsetof(PGXPValue, z), 4);
+    zf &= k_keep[high];
+    if ((c & 1u) || ((c & 4u) && v == uint32_t(int32_t(int16_t(v))) && g_pgxp.cpu_mode)) {
+        const uint32_t half = v << 16;
+        std::memcpy(b + high * 4, &half, 4);
+        zf |= (1u + high) << 16;  // k_pgxp_x << high
+    }
+    std::memcpy(b + offsetof(PGXPValue, z), &zf, 4);
+}
 
 // psx_pgxp_sb_inline's store past its gate.
 [[gnu::always_inline]] inline void pgxp_sb_put(uint32_t addr, uint32_t v) {

@@ -1745,6 +1745,21 @@ TEST_F(BlockCache, HalfStoresOfKindsMatchTheUncachedLoopUnderInterrupts) {
     against_uncached_pgxp_modes("interp_pgxp_half_kinds", 20);
 }
 
+// Timer interrupts landing in loops whose half stores meet words a SW gave
+// a whole shadow, words only halves reach and words no store reached, from
+// $zero, loaded halves and words and kinds their values decide, a self-loop's
+// and legs': plain, in PGXP geometry and CPU modes, the state, the words'
+// and registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them.
+TEST_F(BlockCache, HalfStoresIntoWordsOfEveryShadowMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110000, 0x801100A0);
+    watch_words(0x80111000, 0x80111BC0);
+    watch_words(0x80112000, 0x801121A0);
+    pgxp_seeds = {0x80110040, 0x80110044};
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_half_store_words", 20);
+}
+
 // Timer interrupts landing in loops that load back a half an SH of no
 // precise half just stored (of $zero, of a loaded half of a word of no
 // shadow), and in legs around a 16-bit index cleared so: plain, in PGXP
