@@ -960,9 +960,11 @@ template <class LR>
         return 0u;
     };
     // 0: the block may be a leg; 1: not (its exits leave the run); 2: not, nor ever while its memo stands.
-    // With `zero`, one whose run adds nothing to the count may be one (judged once the legs are found).
-    bool zero = false;
-    const auto leg_verdict = [&zero](const InterpBlock* b) -> int {
+    // One whose run adds nothing to the count may be one in the search where
+    // blk's links close only through such blocks (judged once the legs are
+    // found): `zero` 0 no, 1 not asked yet (asked at the first such block), 2 yes.
+    int zero = 0;
+    const auto leg_verdict = [&zero, blk](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         if (m.units) return 2;  // its entry keys on its units' ready cycles, which no leg's run tests
@@ -979,7 +981,10 @@ template <class LR>
         const uint64_t ko = m.key_out;
         const uint32_t bt = LR::memo_key_batch(ko);
         if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return 2;
-        if (m.cycles_out + bt == 0 && !zero) return 2;
+        if (m.cycles_out + bt == 0) {
+            if (zero == 1) zero = cycle_links_close<LR, false>(blk) ? 0 : 2;
+            if (zero != 2) return 2;
+        }
         return 0;
     };
     const auto make = [](CycleLeg& lg, InterpBlock* b) {
@@ -1054,7 +1059,7 @@ template <class LR>
     }
     // Legs that add nothing to the count are taken only where the links
     // close through them alone: elsewhere the search is as it was without them.
-    zero = !cycle_links_close<LR, false>(blk);
+    zero = 1;
     {  // the search
     const int v0 = leg_verdict(blk);
     if (v0) return v0 == 2 ? none() : 0u;
