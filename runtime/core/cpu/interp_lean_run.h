@@ -2170,6 +2170,21 @@ template <int T> struct LeanTrack {
     x = 0;                    \
     word_at(addr & ~3u, x)
 #define DEAD_HALF(t) x = uint32_t(t(addr & 2u ? x >> 16 : x & 0xFFFFu))
+// A load: the word read again (fresh), or (held) of a register no later
+// step writes: the value it took, a store since may have moved the word.
+#define DEAD_LOAD(fresh, held, put, OP, half)       \
+    fresh:                                          \
+    DEAD_WORD;                                      \
+    half;                                           \
+    goto put;                                       \
+    held:                                           \
+    last |= 1u << r;                                \
+    addr = v[e->a] + op->imm;                       \
+    x = regs[r];                                    \
+    put:                                            \
+    v[r] = x;                                       \
+    track_load<true, INTERP_OP_##OP>(*op, addr, x); \
+    DEAD_NEXT
         if (e == e_end) goto done;
         op = ops + e->at;
         r = e->d;
@@ -2182,42 +2197,9 @@ template <int T> struct LeanTrack {
             last &= ~(1u << r);
         }
         DEAD_NEXT;
-    lw:
-        DEAD_WORD;
-        goto lw_put;
-    lw_held:
-        last |= 1u << r;
-        addr = v[e->a] + op->imm;
-        // (Of a register no later step writes: the value it took, a store since may have moved the word.)
-        x = regs[r];
-    lw_put:
-        v[r] = x;
-        track_load<true, INTERP_OP_LW>(*op, addr, x);
-        DEAD_NEXT;
-    lh:
-        DEAD_WORD;
-        DEAD_HALF(int16_t);
-        goto lh_put;
-    lh_held:
-        last |= 1u << r;
-        addr = v[e->a] + op->imm;
-        x = regs[r];
-    lh_put:
-        v[r] = x;
-        track_load<true, INTERP_OP_LH>(*op, addr, x);
-        DEAD_NEXT;
-    lhu:
-        DEAD_WORD;
-        DEAD_HALF(uint16_t);
-        goto lhu_put;
-    lhu_held:
-        last |= 1u << r;
-        addr = v[e->a] + op->imm;
-        x = regs[r];
-    lhu_put:
-        v[r] = x;
-        track_load<true, INTERP_OP_LHU>(*op, addr, x);
-        DEAD_NEXT;
+        DEAD_LOAD(lw, lw_held, lw_put, LW, (void)0);
+        DEAD_LOAD(lh, lh_held, lh_put, LH, DEAD_HALF(int16_t));
+        DEAD_LOAD(lhu, lhu_held, lhu_put, LHU, DEAD_HALF(uint16_t));
     // A sum or shift of known kinds: its kind as the tracked step's inline form makes it (bare_post).
     sll16:
         DEAD_AB;
@@ -2304,6 +2286,7 @@ template <int T> struct LeanTrack {
 #undef DEAD_AB
 #undef DEAD_WORD
 #undef DEAD_HALF
+#undef DEAD_LOAD
     done:
         g = regs;
         for (uint32_t m = c.dregs & ~last; m; m &= m - 1) kind[__builtin_ctz(m)] = k0[__builtin_ctz(m)];
