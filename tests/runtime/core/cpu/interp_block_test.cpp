@@ -144,6 +144,14 @@ protected:
         modes_off();
     }
 
+    // against_uncached_pgxp_modes, then program once more cached in CPU mode
+    // (left on), whose counts the caller reads: that run.
+    Outcome against_uncached_then_cpu(const char* program, uint32_t irqs) {
+        against_uncached_pgxp_modes(program, irqs);
+        pgxp_cpu = true;
+        return run(program, true);
+    }
+
     // program run uncached and cached plain, in PGXP CPU mode and in
     // geometry (pgxp_mode_named's modes): the state and interrupts (more
     // than irqs taken) as the uncached run has them, and the shadows of
@@ -1773,9 +1781,7 @@ TEST_F(BlockCache, HalfLoadsAfterStoresOfNoPreciseHalfMatchTheUncachedLoopsUnder
     watch_words(0x80110400, 0x801104A0);
     watch_words(0x80110800, 0x80110800 + 7 * 32);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 20);
-    pgxp_cpu = true;
-    run(program, true);
+    against_uncached_then_cpu(program, 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 15000u) << "the self-loop's passes ran steady";
     modes_off();
 }
@@ -1842,9 +1848,7 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
     watch_words(0x80110C00, 0x80110E00);
     watch_words(0x80110060, 0x80110070);
     watch_words(0x80110A00, 0x80110A80);
-    against_uncached_pgxp_modes("interp_pgxp_follow_kinds", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_follow_kinds", true);
+    against_uncached_then_cpu("interp_pgxp_follow_kinds", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x400u) << "steady legs followed the kinds their values decide";
     modes_off();
 }
@@ -1860,9 +1864,7 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
 TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110800, 0x80110880);
     watch_words(0x8011FE00, 0x80121AC0);
-    against_uncached_pgxp_modes("interp_pgxp_follow_store_kept", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_follow_store_kept", true);
+    against_uncached_then_cpu("interp_pgxp_follow_store_kept", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x400u) << "steady legs followed the kinds their values decide";
     EXPECT_GT(g_interp_block_stats.pgxp_sw_images, 16u) << "followed runs stored kept registers from their shadows";
     modes_off();
@@ -1882,9 +1884,7 @@ TEST_F(BlockCache, StoresOfOneSourceAgainMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110800, 0x80110880);
     watch_words(0x80110F00, 0x80110F14);
     pgxp_seeds = {0x80110F10};
-    against_uncached_pgxp_modes("interp_pgxp_sw_again", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_sw_again", true);
+    against_uncached_then_cpu("interp_pgxp_sw_again", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_sw_kept, 1000u)
         << "tracked runs kept stored shadows for the same source's stores";
     modes_off();
@@ -1902,9 +1902,7 @@ TEST_F(BlockCache, FollowedPointerSumsInLegsMatchTheUncachedLoopUnderInterrupts)
     watch_words(0x80110800, 0x80110840);
     watch_words(0x8013FE00, 0x80178800);
     watch_words(0x8011FE00, 0x80120340);
-    against_uncached_pgxp_modes("interp_pgxp_legs_pointer_carry", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_pointer_carry", true);
+    against_uncached_then_cpu("interp_pgxp_legs_pointer_carry", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x4000u) << "steady legs followed the pointers' kinds";
     EXPECT_GT(g_interp_block_stats.pgxp_follow_adds, 100u) << "their sums of pointers inline";
     modes_off();
@@ -1924,9 +1922,7 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110800, 0x80110840);
     shadow_words.push_back(0x80110900);
     watch_words(0x80001000, 0x80001800);
-    against_uncached_pgxp_modes("interp_pgxp_legs_dead_kinds", 100);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_dead_kinds", true);
+    against_uncached_then_cpu("interp_pgxp_legs_dead_kinds", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x4000u) << "steady legs followed the kinds";
     EXPECT_GT(g_interp_block_stats.pgxp_dead_runs, 100u) << "their runs left the dead kinds to their stops";
     EXPECT_GT(g_interp_block_stats.pgxp_dead_outs, 100u) << "stops inside a leg made them again";
@@ -1948,9 +1944,7 @@ TEST_F(BlockCache, DeadKindsInASelfLoopMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110200);
     watch_words(0x80110400, 0x80110800);
     watch_words(0x80001000, 0x80001C00);
-    against_uncached_pgxp_modes("interp_pgxp_self_dead_kinds", 100);
-    pgxp_cpu = true;
-    run("interp_pgxp_self_dead_kinds", true);
+    against_uncached_then_cpu("interp_pgxp_self_dead_kinds", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, 500u) << "the runs' ends made the dead steps' kinds again";
     modes_off();
 }
@@ -1969,9 +1963,7 @@ TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110900, 0x80110920);
     watch_words(0x80001000, 0x80003000);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_mul_chains", 100);
-    pgxp_cpu = true;
-    run("interp_pgxp_mul_chains", true);
+    against_uncached_then_cpu("interp_pgxp_mul_chains", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_mul_chains, 1000u) << "tracked runs took the chains whole";
     modes_off();
 }
@@ -1990,9 +1982,7 @@ TEST_F(BlockCache, KindsLeftToTheStopInFollowedLegsMatchTheUncachedLoopUnderInte
     watch_words(0x80110800, 0x80110880);
     shadow_words.push_back(0x80110900);
     watch_words(0x80001000, 0x80001C00);
-    against_uncached_pgxp_modes("interp_pgxp_legs_left_kinds", 100);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_left_kinds", true);
+    against_uncached_then_cpu("interp_pgxp_legs_left_kinds", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x800u) << "steady legs followed the kinds";
     EXPECT_GT(g_interp_block_stats.pgxp_left_runs, 200u) << "their runs left the three's kinds to their stops";
     modes_off();
@@ -2008,9 +1998,7 @@ TEST_F(BlockCache, KindsLeftToTheStopInFollowedLegsMatchTheUncachedLoopUnderInte
 TEST_F(BlockCache, KindsLeftToTheStopOfALoopLeftByItsWayOutMatchTheUncachedLoop) {
     watch_words(0x80111000, 0x80112000);
     watch_words(0x80001000, 0x80001C00);
-    against_uncached_pgxp_modes("interp_pgxp_legs_left_exit", 100);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_left_exit", true);
+    against_uncached_then_cpu("interp_pgxp_legs_left_exit", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_left_runs, 10u) << "runs left the two's kinds to their stops";
     modes_off();
 }
@@ -2030,9 +2018,7 @@ TEST_F(BlockCache, KindsLeftToAStopInsideALegMatchTheUncachedLoop) {
     watch_words(0x80111000, 0x80115000);
     shadow_words.push_back(0x80110900);
     watch_words(0x80001000, 0x80001C00);
-    against_uncached_pgxp_modes("interp_pgxp_legs_left_inside", 100);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_left_inside", true);
+    against_uncached_then_cpu("interp_pgxp_legs_left_inside", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 40u) << "steady legs followed the kinds";
     EXPECT_GT(g_interp_block_stats.pgxp_left_runs, 8u) << "their runs left the three's kinds to their stops";
     EXPECT_GT(g_interp_block_stats.pgxp_dead_outs, 16u) << "stops inside a leg made them again";
@@ -2050,9 +2036,7 @@ TEST_F(BlockCache, KindsLeftToAStopInsideALegMatchTheUncachedLoop) {
 TEST_F(BlockCache, LeafLoopOfADivisionHelperMatchesTheUncachedLoop) {
     watch_words(0x80110040, 0x8011004C);
     watch_words(0x80110100, 0x80110200);
-    against_uncached_pgxp_modes("interp_cycle_leaf_loop", 20);
-    pgxp_cpu = true;
-    run("interp_cycle_leaf_loop", true);
+    against_uncached_then_cpu("interp_cycle_leaf_loop", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x800u) << "runs of the loop's legs followed kinds";
     modes_off();
 }
@@ -2070,9 +2054,7 @@ TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110040);
     watch_words(0x80110800, 0x80110900);
     watch_words(0x80110C00, 0x80110E00);
-    against_uncached_pgxp_modes("interp_pgxp_follow_loads", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_follow_loads", true);
+    against_uncached_then_cpu("interp_pgxp_follow_loads", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 0x1000u) << "steady runs loaded back the words they store";
     modes_off();
 }
@@ -2087,9 +2069,7 @@ TEST_F(BlockCache, LoadsOfStoredKindsMatchTheUncachedLoopUnderInterrupts) {
 TEST_F(BlockCache, StoresThroughAPointerToAWordLoadedBackMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110044);
     watch_words(0x80110800, 0x80110940);
-    against_uncached_pgxp_modes("interp_pgxp_pointer_store", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_pointer_store", true);
+    against_uncached_then_cpu("interp_pgxp_pointer_store", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1400u) << "the rows storing the word they load ran steady";
     modes_off();
 }
@@ -2104,9 +2084,7 @@ TEST_F(BlockCache, StoresThroughAPointerToAWordLoadedBackMatchTheUncachedLoopUnd
 // reaches the loaded word run steady.
 TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110010, 0x8011001C);
-    against_uncached_pgxp_modes("interp_pgxp_pointer_moved", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_pointer_moved", true);
+    against_uncached_then_cpu("interp_pgxp_pointer_moved", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1200u) << "the rows storing the word they load ran steady";
     modes_off();
 }
@@ -2122,9 +2100,7 @@ TEST_F(BlockCache, StoresThroughAMovedPointerMatchTheUncachedLoopUnderInterrupts
 TEST_F(BlockCache, PointersKeptInAWordMatchTheUncachedLoopsUnderInterrupts) {
     watch_words(0x80110040, 0x80110048);
     watch_words(0x80110100, 0x801102A0);
-    against_uncached_pgxp_modes("interp_pgxp_pointer_kept", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_pointer_kept", true);
+    against_uncached_then_cpu("interp_pgxp_pointer_kept", 20);
     // (Twelve rows, their runs cut by the interrupts: about 46 of the first loop's, as many of the second's.)
     EXPECT_GT(g_interp_block_stats.pgxp_ptr_stored, 20u) << "the first loop's runs were refused unasked";
     EXPECT_LT(g_interp_block_stats.pgxp_ptr_stored, 70u) << "the second loop's runs were asked";
@@ -2145,9 +2121,7 @@ TEST_F(BlockCache, CountBesideAChainedPointerMatchesTheUncachedLoopUnderInterrup
     watch_words(0x80110800, 0x80110A00);
     shadow_words.push_back(0x80120040);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_chained_count", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_chained_count", true);
+    against_uncached_then_cpu("interp_pgxp_chained_count", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "the loop's followed runs kept the count's kind back";
     modes_off();
 }
@@ -2166,9 +2140,7 @@ TEST_F(BlockCache, FollowedRunsBegunOverMovedWordsMatchTheUncachedLoopUnderInter
     watch_words(0x80110800, 0x80110940);
     watch_words(0x80110C00, 0x801110B0);  // each run's log
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_kept_words", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_kept_words", true);
+    against_uncached_then_cpu("interp_pgxp_kept_words", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "the loop's followed runs kept the count's kind back";
     modes_off();
 }
@@ -2253,9 +2225,7 @@ TEST_F(BlockCache, RingsStoringFixedRegistersBesideACountMatchTheUncachedRingUnd
 TEST_F(BlockCache, RingsWhoseStoresMetGoQuietOnceApartAgain) {
     watch_words(0x80110000, 0x80110080);
     watch_words(0x80110800, 0x80110A00);
-    against_uncached_pgxp_modes("interp_pgxp_ring_stores_meet", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_stores_meet", true);
+    against_uncached_then_cpu("interp_pgxp_ring_stores_meet", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_ring_quiet_runs, 12u) << "the runs whose stores are apart went quiet";
     modes_off();
 }
@@ -2320,9 +2290,7 @@ TEST_F(BlockCache, LongRingsMatchTheUncachedRingUnderInterrupts) {
 TEST_F(BlockCache, LateGuardsOfLongRingsWithKnownGuardsMatchTheUncachedRingUnderInterrupts) {
     watch_words(0x80110000, 0x80110034);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_known_late", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_known_late", true);
+    against_uncached_then_cpu("interp_pgxp_ring_known_late", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "its laps ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 0u) << "its runs left their known guards unasked";
     modes_off();
@@ -2361,9 +2329,7 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainOnTheirLastVerdictMatchTheUncachedLoopUn
     watch_words(0x80110000, 0x80110100);
     watch_rows(0x1000, 0x4C00, 0x1400, 1201);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_self_kept", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_self_kept", true);
+    against_uncached_then_cpu("interp_pgxp_self_kept", 20);
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
     EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "entries steady from their first pass";
     modes_off();
@@ -2378,9 +2344,7 @@ TEST_F(BlockCache, SelfLoopsEnteredUnderFourKindsInTurnFindTheirVerdictsAgainUnd
     watch_words(0x80110000, 0x80110100);
     watch_rows(0x1000, 0x4C00, 0x1400, 1201);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_self_four_kinds", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_self_four_kinds", true);
+    against_uncached_then_cpu("interp_pgxp_self_four_kinds", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 6000u) << "the short loop ran steady";
     EXPECT_LT(g_interp_block_stats.pgxp_steady_verdicts, 600u) << "entries found their kinds' verdicts again";
     modes_off();
@@ -2397,9 +2361,7 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainAfterAFractionTrackTheirFirstPassUnderIn
     watch_words(0x80110000, 0x80110100);
     watch_rows(0x1000, 0x7400, 0x1400, 1201);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_self_kept_fraction", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_self_kept_fraction", true);
+    against_uncached_then_cpu("interp_pgxp_self_kept_fraction", 20);
     EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "entries steady from their first pass";
     EXPECT_GT(g_interp_block_stats.legs_self_refused, 0u) << "entries the kept verdict did not stand for";
     modes_off();
@@ -2415,9 +2377,7 @@ TEST_F(BlockCache, SelfLoopsRefusedLongAskTheirKeptVerdictAgainUnderInterrupts) 
     watch_words(0x80110000, 0x80110100);
     watch_rows(0x1000, 0x7400, 0x1400, 1201);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_self_kept_late", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_self_kept_late", true);
+    against_uncached_then_cpu("interp_pgxp_self_kept_late", 20);
     EXPECT_GT(g_interp_block_stats.links_self_unasked, 300u) << "early entries asked no kept verdict";
     EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "late entries steady from their first pass";
     modes_off();
@@ -2469,9 +2429,7 @@ TEST_F(BlockCache, FollowedSelfLoopScalarsCarriedByKindsMatchTheUncachedLoopUnde
     watch_words(0x80110000, 0x80110010);
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_follow_scalars", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_follow_scalars", true);
+    against_uncached_then_cpu("interp_pgxp_follow_scalars", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 1500u) << "the loop's runs followed the kinds";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1500u)
         << "followed passes ran steady, their kinds carrying their sums' scalars";
@@ -2491,9 +2449,7 @@ TEST_F(BlockCache, ShortFollowedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts)
     watch_words(0x80110000, 0x80110090);
     watch_rows(0x1000, 0x5800, 0x1800, 1501);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_follow_short", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_follow_short", true);
+    against_uncached_then_cpu("interp_pgxp_follow_short", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_short_asks, 500u) << "short followed runs' asks were left out";
     EXPECT_GT(g_interp_block_stats.pgxp_follow_loads, 100u) << "some runs still followed the kinds";
     modes_off();
@@ -2511,9 +2467,7 @@ TEST_F(BlockCache, ShortGuardedSelfLoopRunsMatchTheUncachedLoopUnderInterrupts) 
     watch_words(0x80110000, 0x80110090);
     watch_words(0x80111000, 0x8011100C);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_self_guard_short", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_self_guard_short", true);
+    against_uncached_then_cpu("interp_pgxp_self_guard_short", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_short_asks, 500u) << "short guarded runs' asks were left out";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 20u) << "some runs were still guarded";
     modes_off();
@@ -2531,9 +2485,7 @@ TEST_F(BlockCache, SelfLoopLoadsOfAStoredPointerMatchTheUncachedLoopUnderInterru
     watch_words(0x80110000, 0x80110090);
     watch_words(0x80111000, 0x8011100C);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_self_idem_load", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_self_idem_load", true);
+    against_uncached_then_cpu("interp_pgxp_self_idem_load", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 11000u) << "the loads back were tracked";
     modes_off();
 }
@@ -2563,9 +2515,7 @@ TEST_F(BlockCache, FollowedSelfLoopRunsOfOtherStepsMatchTheUncachedLoopUnderInte
 TEST_F(BlockCache, RingsOfACountdownAndLoadsMatchTheUncachedRingUnderInterrupts) {
     watch_words(0x80110000, 0x80110090);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_self_loads", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_self_loads", true);
+    against_uncached_then_cpu("interp_pgxp_legs_self_loads", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 100u) << "CPU mode: runs of the legs followed kinds";
     modes_off();
 }
@@ -2636,9 +2586,7 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
 TEST_F(BlockCache, RingLapsShiftingAZeroMatchTheUncachedRingUnderInterrupts) {
     watch_words(0x80110100, 0x80110100 + 12 * 12);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_shift0", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_shift0", true);
+    against_uncached_then_cpu("interp_pgxp_ring_shift0", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: the laps ran with only their stores tracked";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 500u) << "CPU mode: the loop's passes ran steady";
     modes_off();
@@ -2660,9 +2608,7 @@ TEST_F(BlockCache, RingLapsShiftingAZeroFlagMatchTheUncachedRingUnderInterrupts)
     watch_words(0x80110100, 0x80110100 + 6 * 4 * 16);
     watch_words(0x80110800, 0x80110800 + 64 * 8);  // the handler's
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_zero_shifts", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_zero_shifts", true);
+    against_uncached_then_cpu("interp_pgxp_ring_zero_shifts", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 10000u) << "CPU mode: the laps ran with only their stores tracked";
     modes_off();
 }
@@ -2708,9 +2654,7 @@ TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110200, 0x80110200 + 4 * 6 * 13 * 3);
     watch_words(0x80110800, 0x80110C00);  // the handler's logs
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_self_half_counts", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_self_half_counts", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_self_half_counts", 20);
     // (The first row's: 888 passes from 0x19DE, each ORing 1 in and adding 2.)
     EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A20CFu) << "the loop counted in the lower half";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "the passes ran with the count's kind kept back";
@@ -2734,9 +2678,7 @@ TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110200, 0x80110200 + 4 * 4 * 12 * 3);
     watch_words(0x80110800, 0x80110C00);  // the handler's logs
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_half_count_bytes", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_half_count_bytes", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_half_count_bytes", 20);
     // (The first row's: 24 calls of 41 passes from 0x19DE.)
     EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A1DB6u) << "the loop counted in the lower half";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the passes ran steady";
@@ -2776,9 +2718,7 @@ TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInte
     watch_words(0x80110000, 0x80110060);
     watch_words(0x80111000, 0x80112000);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_dead_legs", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_dead_legs", true);
+    against_uncached_then_cpu("interp_pgxp_ring_dead_legs", 20);
     EXPECT_GE(g_interp_block_stats.pgxp_ring_dead_marks, 6u) << "the rings' steps dead past their legs";
     EXPECT_GT(g_interp_block_stats.pgxp_ring_dead_outs, 20u) << "stops before the later writes";
     modes_off();
@@ -2794,9 +2734,7 @@ TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInte
 TEST_F(BlockCache, FollowedSelfLoopsThatSettleMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110050);
     watch_words(0x80110800, 0x801108E0);
-    against_uncached_pgxp_modes("interp_pgxp_repeat_kinds", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_repeat_kinds", true);
+    against_uncached_then_cpu("interp_pgxp_repeat_kinds", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << "the settled loops' runs repeated their passes";
     EXPECT_EQ(g_interp_block_stats.pgxp_steady_passes, g_interp_block_stats.pgxp_quiet_passes)
         << "every steady pass tracked nothing";
@@ -2931,9 +2869,7 @@ TEST_F(BlockCache, LegsThroughBlocksThatAddNothingToTheCountMatchTheUncachedLoop
 TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110040, 0x80110068);
     watch_words(0x80110800, 0x801108C0);
-    against_uncached_pgxp_modes("interp_pgxp_legs_repeat", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_repeat", true);
+    against_uncached_then_cpu("interp_pgxp_legs_repeat", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 15u) << "the loop's runs of legs repeated their laps";
     modes_off();
 }
@@ -2962,9 +2898,7 @@ TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     watch_words(0x80110100, 0x80110500);
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_repeat_follow", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_repeat_follow", true);
+    against_uncached_then_cpu("interp_pgxp_legs_repeat_follow", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, g_interp_block_stats.linked / 5)
         << "the loop's legs ran on a verdict following kinds, not as linked blocks";
     EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
@@ -2989,9 +2923,7 @@ TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     watch_words(0x80110100, 0x80110500);
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_repeat_regs", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_repeat_regs", true);
+    against_uncached_then_cpu("interp_pgxp_legs_repeat_regs", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, g_interp_block_stats.linked / 5)
         << "the loop ran as legs, not as linked blocks";
     EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
@@ -3016,9 +2948,7 @@ TEST_F(BlockCache, LegsAroundALoopOnItselfWhoseLapsRepeatMatchTheUncachedLoop) {
     watch_words(0x80110100, 0x80110500);
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_repeat_inner", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_repeat_inner", true);
+    against_uncached_then_cpu("interp_pgxp_legs_repeat_inner", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
     modes_off();
 }
@@ -3042,9 +2972,7 @@ TEST_F(BlockCache, LegsAroundASteadyLoopOnItselfWhoseLapsRepeatMatchTheUncachedL
     watch_words(0x80110100, 0x80110500);
     watch_words(0x80110800, 0x801108A0);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_repeat_steady", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_repeat_steady", true);
+    against_uncached_then_cpu("interp_pgxp_legs_repeat_steady", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << "the loop's runs of legs repeated their laps";
     modes_off();
 }
@@ -3057,9 +2985,7 @@ TEST_F(BlockCache, LegsAroundASteadyLoopOnItselfWhoseLapsRepeatMatchTheUncachedL
 // inside the tracked runs of legs go as a self-loop's, steady.
 TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop) {
     watch_words(0x80110000, 0x8011004C);
-    against_uncached_pgxp_modes("interp_cycle_self_leg", 3);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_cycle_self_leg", true);
+    const Outcome o = against_uncached_then_cpu("interp_cycle_self_leg", 3);
     // The outer passes begun (each stores the count it begins with).
     const uint32_t outer = 3000u - word_at(o, 0x8011001C) + 1u;
     EXPECT_GT(outer, 500u);
@@ -3083,9 +3009,7 @@ TEST_F(BlockCache, SelfLoopLegsRunTheirPassesAsASelfLoopMatchingTheUncachedLoop)
 TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUncachedLoop) {
     watch_words(0x80110000, 0x80110050);
     watch_words(0x80111000, 0x80112000);  // (the handler's copies)
-    against_uncached_pgxp_modes("interp_cycle_self_follow", 3);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_cycle_self_follow", true);
+    const Outcome o = against_uncached_then_cpu("interp_cycle_self_follow", 3);
     EXPECT_EQ(word_at(o, 0x80110000), 0u) << "the outer loop ran to its end";
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 500u) << "the legs ran steady following kinds";
     EXPECT_GT(g_interp_block_stats.legs_self, 2000u) << "the countdown's entries went as a self-loop's run";
@@ -3142,9 +3066,7 @@ TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     watch_words(0x80110200, 0x80110260);
     watch_words(0x80110300, 0x80110420);
     pgxp_seeds = {0x801101F0};
-    against_uncached_pgxp_modes("interp_cycle_self_kinds", 3);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_cycle_self_kinds", true);
+    const Outcome o = against_uncached_then_cpu("interp_cycle_self_kinds", 3);
     EXPECT_EQ(word_at(o, 0x8011001C), 1u) << "the outer loop ran to its end";
     EXPECT_GT(g_interp_block_stats.legs_self_kept, 150u) << "entries ran steady on the verdict kept";
     EXPECT_GT(g_interp_block_stats.legs_self_refused, 10u) << "entries whose kinds had changed asked afresh";
@@ -3164,9 +3086,7 @@ TEST_F(BlockCache, SelfLoopLegsLeaveAShortOneToTheRunOfLegs) {
     watch_words(0x80110000, 0x8011004C);
     watch_words(0x80111000, 0x80112000);  // (the handler's copies)
     watch_words(0x80110300, 0x80110400);
-    against_uncached_pgxp_modes("interp_cycle_self_pair", 3);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_cycle_self_pair", true);
+    const Outcome o = against_uncached_then_cpu("interp_cycle_self_pair", 3);
     EXPECT_EQ(word_at(o, 0x8011001C), 1u) << "the outer loop ran to its end";
     EXPECT_GT(g_interp_block_stats.legs_self, 400u) << "the long one's entries went as a self-loop's run";
     EXPECT_GT(g_interp_block_stats.legs_self_kept, 10u) << "some ran steady on the verdict the entry before held";
@@ -3189,9 +3109,7 @@ TEST_F(BlockCache, ByteCountsWhoseKindsDieInThePassMatchTheUncachedLoopsUnderInt
     watch_words(0x80110000, 0x80110030);
     watch_words(0x80110400, 0x80110600);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_blind_bytes", 40);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_blind_bytes", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_blind_bytes", 40);
     EXPECT_EQ(word_at(o, 0x80110000), 0u) << "the counts ran to their ends";
     EXPECT_EQ(word_at(o, 0x80110008), 1u) << "the handler stopped the spin";
     EXPECT_GT(g_interp_block_stats.pgxp_blind_runs, 150u) << "the counts' runs made no kinds but at their stops";
@@ -3211,9 +3129,7 @@ TEST_F(BlockCache, ByteCountsInWordsOfLiveShadowsMatchTheUncachedLoopsUnderInter
     watch_words(0x80110400, 0x80110A00);
     pgxp_seeds = {0x80010008};
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_blind_live", 40);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_blind_live", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_blind_live", 40);
     EXPECT_EQ(word_at(o, 0x80110000), 0x00350000u) << "the counts ran to their ends";
     EXPECT_GT(g_interp_block_stats.pgxp_blind_runs, 300u) << "the counts ran blind";
     ASSERT_EQ(0x80110028u, shadow_words[10]);
@@ -3235,9 +3151,7 @@ TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterru
     watch_words(0x80110000, 0x80110014);
     watch_words(0x80110110, 0x80110150);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_count_masks", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_count_masks", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_count_masks", 20);
     EXPECT_EQ(word_at(o, 0x80110000), 0u) << "the first countdown ran to its end";
     EXPECT_GT(g_interp_block_stats.legs_self_later, 400u) << "runs found the kept verdict after a tracked pass";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 40000u) << "the counts' passes ran steady";
@@ -3255,9 +3169,7 @@ TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterru
 TEST_F(BlockCache, DelayLoopsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoopsUnderInterrupts) {
     watch_words(0x80110000, 0x80110040);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_slot_count", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_legs_slot_count", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_legs_slot_count", 20);
     EXPECT_EQ(word_at(o, 0x80110030), 0xFFFFFFFFu) << "the last count ran past 0";
     EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
     EXPECT_GT(g_interp_block_stats.legs_self_slots, 500u) << "last passes' slots ran on tracked";
@@ -3276,9 +3188,7 @@ TEST_F(BlockCache, DelayLoopsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoops
 TEST_F(BlockCache, DelayLoopsInLinkedRunsWhoseSlotStepsTheCountPastZeroMatchTheUncachedLoopsUnderInterrupts) {
     watch_words(0x80110000, 0x80110040);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_links_slot_count", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_links_slot_count", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_links_slot_count", 20);
     EXPECT_EQ(word_at(o, 0x8011002C), 0xFFFFFFFFu) << "the last count ran past 0";
     EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
     EXPECT_GT(g_interp_block_stats.links_self_rest, 1000u) << "last passes' rests ran on in the linked memos' run";
@@ -3294,9 +3204,7 @@ TEST_F(BlockCache, DelayLoopsInLinkedRunsWhoseSlotStepsTheCountPastZeroMatchTheU
 TEST_F(BlockCache, CountdownFoldsInLinkedRunsMatchTheUncachedLoopsUnderInterrupts) {
     watch_words(0x80110000, 0x80110040);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_links_once_countdown", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_links_once_countdown", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_links_once_countdown", 20);
     EXPECT_EQ(word_at(o, 0x8011002C), 0u) << "the fold ran to its end";
     EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
     EXPECT_GT(g_interp_block_stats.links_self, 5000u) << "the countdown ran on itself in the linked memos' run";
@@ -3347,9 +3255,7 @@ TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderI
     watch_words(0x80110000, 0x80110018);
     shadow_words.push_back(0x80110030);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_short_stores", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_short_stores", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_short_stores", 20);
     EXPECT_EQ(word_at(o, 0x80110014), 0x80110000u) << "the outer loop ran to its end";
     EXPECT_GT(g_interp_block_stats.steady_passes, 2000u) << "the loop's passes ran back to back";
     modes_off();
@@ -3370,9 +3276,7 @@ TEST_F(BlockCache, LoopsAskedBetweenStoresOfOtherKindsMatchTheUncachedLoopsUnder
     shadow_words.push_back(0x80110040);
     watch_words(0x80110080, 0x801100C0);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_asks_between", 20);
-    pgxp_cpu = true;
-    const Outcome o = run("interp_pgxp_asks_between", true);
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_asks_between", 20);
     EXPECT_EQ(word_at(o, 0x80110014), 0x80110000u) << "the outer loop ran to its end";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 4000u) << "the longer loops' passes ran steady";
     modes_off();
@@ -3416,9 +3320,7 @@ TEST_F(BlockCache, LinkedRunsThroughStepsWhoseKindsNothingReadsMatchTheUncachedL
     shadow_words = {0x80110900, 0x80110904, 0x80110C00};
     for (uint32_t k = 0; k < 0x100; ++k) shadow_words.push_back(0x80110100 + 4 * k);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_links_dead_kinds", 10);
-    pgxp_cpu = true;
-    run("interp_links_dead_kinds", true);
+    against_uncached_then_cpu("interp_links_dead_kinds", 10);
     EXPECT_GT(g_interp_block_stats.linked, 1000u) << "the loop's transfers ran in runs of linked memos";
     modes_off();
 }
@@ -3440,9 +3342,7 @@ TEST_F(BlockCache, TrackedLegsThroughStepsWhoseKindsNothingReadsMatchTheUncached
     watch_words(0x80001000, 0x80001100);
     watch_words(0x80001400, 0x80001500);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_tracked_dead", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_tracked_dead", true);
+    against_uncached_then_cpu("interp_pgxp_legs_tracked_dead", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_legs_asks, 300u) << "the passes ran in runs of legs";
     EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "which stayed tracked";
     modes_off();
@@ -3463,9 +3363,7 @@ TEST_F(BlockCache, TrackedLegsCopyingRegistersOfEachKindMatchTheUncachedLoop) {
     watch_words(0x80001000, 0x80001100);
     watch_words(0x80001400, 0x80001500);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_legs_tracked_copies", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_legs_tracked_copies", true);
+    against_uncached_then_cpu("interp_pgxp_legs_tracked_copies", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_legs_asks, 300u) << "the passes ran in runs of legs";
     EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "which stayed tracked";
     modes_off();
@@ -3481,9 +3379,7 @@ TEST_F(BlockCache, TrackedLegsCopyingRegistersOfEachKindMatchTheUncachedLoop) {
 TEST_F(BlockCache, LinkedRunsThroughARingsLegWhoseStepRanDeadMatchTheUncachedLoop) {
     watch_words(0x80110000, 0x80110040);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_links_ring_dead", 10);
-    pgxp_cpu = true;
-    run("interp_links_ring_dead", true);
+    against_uncached_then_cpu("interp_links_ring_dead", 10);
     EXPECT_GT(g_interp_block_stats.pgxp_ring_dead_marks, 0u) << "the ring's SRA ran dead past its leg";
     EXPECT_GT(g_interp_block_stats.linked, 1000u) << "the other loop's transfers ran in runs of linked memos";
     modes_off();
@@ -3560,9 +3456,7 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
     watch_words(0x80110000, 0x80110100);
     watch_words(0x80110200, 0x80110400);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_pair_stores", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_pair_stores", true);
+    against_uncached_then_cpu("interp_pgxp_ring_pair_stores", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_ring_last_stores, 20u) << "their stops wrote the stored words' shadows";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 5000u) << "the ring's legs ran steady";
@@ -3580,9 +3474,7 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
 TEST_F(BlockCache, AGuardOfOneLapOfAPairMatchesTheUncachedRingUnderInterrupts) {
     watch_words(0x80110000, 0x80110280);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_pair_guard", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_pair_guard", true);
+    against_uncached_then_cpu("interp_pgxp_ring_pair_guard", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 5000u) << "the ring's legs ran steady";
     modes_off();
@@ -3599,9 +3491,7 @@ TEST_F(BlockCache, AGuardOfOneLapOfAPairMatchesTheUncachedRingUnderInterrupts) {
 TEST_F(BlockCache, GuardsReadingEachOthersResultsMatchTheUncachedRingUnderInterrupts) {
     watch_words(0x80110000, 0x80110200);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_guard_cycle", 40);
-    pgxp_cpu = true;
-    run("interp_pgxp_ring_guard_cycle", true);
+    against_uncached_then_cpu("interp_pgxp_ring_guard_cycle", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 300u) << "the runs asked the two guards once";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 10000u) << "the ring's legs ran steady";
     modes_off();
@@ -3662,9 +3552,7 @@ TEST_F(BlockCache, AnORStoredThroughALoadedPointerMatchesTheUncachedLoopUnderInt
     watch_words(0x80110200, 0x80110400);
     watch_rows(0x1000, 0x2000, 0x800, 201);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_pointer_or_store", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_pointer_or_store", true);
+    against_uncached_then_cpu("interp_pgxp_pointer_or_store", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "its passes ran steady";
     modes_off();
 }
@@ -3681,9 +3569,7 @@ TEST_F(BlockCache, APointerStoredBackMatchesTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110040, 0x80110068);
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_pointer_back", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_pointer_back", true);
+    against_uncached_then_cpu("interp_pgxp_pointer_back", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
     modes_off();
 }
@@ -3699,9 +3585,7 @@ TEST_F(BlockCache, AWordOrStoredBackMatchesTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110040, 0x80110050);
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_or_back", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_or_back", true);
+    against_uncached_then_cpu("interp_pgxp_or_back", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 20u) << "its runs asked the step's guard once";
     modes_off();
@@ -3759,9 +3643,7 @@ TEST_F(BlockCache, PairedBitwiseGuardsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110800, 0x801108C0);
     watch_words(0x80111000, 0x80111400);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_pair_guards", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_pair_guards", true);
+    against_uncached_then_cpu("interp_pgxp_pair_guards", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_guards_paired, 50u) << "its guards took their paired form";
 }
@@ -3779,9 +3661,7 @@ TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts
     watch_words(0x80110800, 0x801109C0);
     watch_words(0x80111000, 0x80112000);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_addiu_guards", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_addiu_guards", true);
+    against_uncached_then_cpu("interp_pgxp_addiu_guards", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_guards_addiu, 200u) << "its ADDIUs' guards took their own forms";
     modes_off();
@@ -3800,9 +3680,7 @@ TEST_F(BlockCache, AMaskedCountStoredMatchesTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110040, 0x8011004C);
     watch_words(0x80110800, 0x80110890);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_mixed_store", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_mixed_store", true);
+    against_uncached_then_cpu("interp_pgxp_mixed_store", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 600u) << "its passes ran steady";
     modes_off();
 }
@@ -3841,9 +3719,7 @@ TEST_F(BlockCache, StoringLoopsLastStoresMatchTheUncachedLoop) {
 // left those guards unasked.
 TEST_F(BlockCache, GuardsTheKnownBitsDecideMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110014);
-    against_uncached_pgxp_modes("interp_pgxp_known_guards", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_known_guards", true);
+    against_uncached_then_cpu("interp_pgxp_known_guards", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "its passes ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 30u) << "its runs left their known guards unasked";
     modes_off();
@@ -3864,9 +3740,7 @@ TEST_F(BlockCache, PassesEndingOnZeroesAndACopiedBaseMatchTheUncachedLoopUnderIn
     watch_words(0x80110040, 0x80110070);
     watch_words(0x80110800, 0x80110800 + 32 * 29);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_pass_end_zeroes", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_pass_end_zeroes", true);
+    against_uncached_then_cpu("interp_pgxp_pass_end_zeroes", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 2000u) << "its passes ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_guards_known, 100u) << "its runs left their zeroed registers' guards unasked";
     modes_off();
@@ -3924,9 +3798,7 @@ TEST_F(BlockCache, SumsOfKindsAndScalarsApartMatchTheUncachedLoopUnderInterrupts
 TEST_F(BlockCache, MaskedWordsThroughAStackPointerMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80010F40);
     watch_words(0x80011000, 0x800110C0);
-    against_uncached_pgxp_modes("interp_pgxp_masked_word", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_masked_word", true);
+    against_uncached_then_cpu("interp_pgxp_masked_word", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1000u) << "the loops' passes ran steady";
     // (The ORIs' guards alone, as before the AND's was answered with them, came to 234.)
     EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 350u) << "guards answered once for their runs";
@@ -3948,9 +3820,7 @@ TEST_F(BlockCache, HalfCountsAndWordsThroughPointersMatchTheUncachedLoopUnderInt
     watch_words(0x80011000, 0x8001108C);
     watch_words(0x80011100, 0x80011300);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_half_count", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_half_count", true);
+    against_uncached_then_cpu("interp_pgxp_half_count", 20);
     // (None on the old rules, which left these loops tracked.)
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
     modes_off();
@@ -3994,9 +3864,7 @@ TEST_F(BlockCache, HalfTurnedBesideARegisterCountMatchesTheUncachedLoopUnderInte
     watch_words(0x80011000, 0x8001108C);
     watch_words(0x80011200, 0x80011300);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_half_turn", 20);
-    pgxp_cpu = true;
-    run("interp_pgxp_half_turn", true);
+    against_uncached_then_cpu("interp_pgxp_half_turn", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "their runs kept the half's kind back";
     modes_off();
@@ -4016,9 +3884,7 @@ TEST_F(BlockCache, CountsKeptInMemoryMatchTheUncachedLoopsUnderInterrupts) {
     watch_words(0x80011100, 0x80011300);
     watch_words(0x80011400, 0x80011540);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_memory_counts", 100);
-    pgxp_cpu = true;
-    run("interp_pgxp_memory_counts", true);
+    against_uncached_then_cpu("interp_pgxp_memory_counts", 100);
     // (55k on the old rules, which left the half loops tracked; 113k with them steady,
     // before the half counted to a mark; 201k with it.)
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 180000u) << "the loops' passes ran steady";
@@ -4039,9 +3905,7 @@ TEST_F(BlockCache, HalvesThroughPointerChainsMatchTheUncachedLoopsUnderInterrupt
     watch_words(0x80011100, 0x80011300);
     watch_words(0x80011400, 0x80011500);
     scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_half_chains", 80);
-    pgxp_cpu = true;
-    run("interp_pgxp_half_chains", true);
+    against_uncached_then_cpu("interp_pgxp_half_chains", 80);
     // (61k on the rules before, which left the loops followed.)
     EXPECT_LT(g_interp_block_stats.pgxp_follow_loads, 5000u) << "the scalar rule took the loops, not the followed one";
     modes_off();
@@ -4085,9 +3949,7 @@ TEST_F(BlockCache, FractionWordsSummedMatchTheUncachedLoopsUnderInterrupts) {
     const char* const program = "interp_pgxp_fraction_sums";
     watch_words(0x80110000, 0x80110034);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 20);
-    pgxp_cpu = true;
-    run(program, true);
+    against_uncached_then_cpu(program, 20);
     // (17053 where the loaded words were of no kind.)
     EXPECT_GT(g_interp_block_stats.pgxp_apart_steps, 40000u)
         << "sums read their sources' halves and scalars by their kinds";
@@ -4106,9 +3968,7 @@ TEST_F(BlockCache, FallingVertexPassMatchesTheUncachedPassesUnderInterrupts) {
     watch_words(0x80110200, 0x80110280);
     watch_words(0x80110400, 0x80110700);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 20);
-    pgxp_cpu = true;
-    run(program, true);
+    against_uncached_then_cpu(program, 20);
     EXPECT_GT(g_interp_block_stats.links_falls, 1000u) << "the first block fell into the second in the run";
     modes_off();
 }
@@ -4126,9 +3986,7 @@ TEST_F(BlockCache, LegsSummingFractionWordsMatchTheUncachedNestsUnderInterrupts)
     const char* const program = "interp_pgxp_legs_sums";
     watch_words(0x80110000, 0x80110094);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 20);
-    pgxp_cpu = true;
-    run(program, true);
+    against_uncached_then_cpu(program, 20);
     EXPECT_GT(g_interp_block_stats.pgxp_apart_bare, 10000u) << "the legs' sums took their form in the run";
     modes_off();
 }
@@ -4175,9 +4033,7 @@ TEST_F(BlockCache, HashesOfWordsOfTheirOwnHalvesMatchTheUncachedNestsUnderInterr
     watch_words(0x80110000, 0x80110040);
     watch_words(0x80110200, 0x801102A0);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_NE(word_at(o, 0x80110280), 0u) << "the last row hashed";
     EXPECT_GT(g_interp_block_stats.pgxp_hash_steps, 1000u) << "the hashes took the hook's form inline";
     modes_off();
@@ -4197,9 +4053,7 @@ TEST_F(BlockCache, LegsCountingBytesAndStoringBackMatchTheUncachedLoopUnderInter
     watch_words(0x80110010, 0x8011003C);
     watch_words(0x80110800, 0x80110980);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_EQ(word_at(o, 0x80110944), 0u) << "the last row's count ran to 0";
     EXPECT_GT(g_interp_block_stats.steady_passes, 20000u) << "the inner countdown's passes ran back to back";
     modes_off();
@@ -4221,9 +4075,7 @@ TEST_F(BlockCache, LegsWithAHalfLoadInTheirTailMatchTheUncachedLoopUnderInterrup
     watch_words(0x80110800, 0x80110980);
     watch_words(0x80110C00, 0x80110E00);  // the handler's logs
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_EQ(word_at(o, 0x80110970), 0x80110020u) << "the last row's pointer ran to its end";
     EXPECT_GT(g_interp_block_stats.cycle_more, 200u) << "the legs ran as runs of legs";
     modes_off();
@@ -4248,9 +4100,7 @@ TEST_F(BlockCache, LegsCountingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInte
     watch_words(0x80110800, 0x80110800 + 7 * 32);
     watch_words(0x80110C00, 0x80110E00);  // the handler's logs
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 20);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 20);
     EXPECT_EQ(word_at(o, 0x801108C8), 0u) << "the last row's outer passes ran to 0";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 10000u) << "the legs ran with only their stores tracked";
     modes_off();
@@ -4270,9 +4120,7 @@ TEST_F(BlockCache, LegsTheScalarRuleRefusesAreNotAskedAgainOnEveryRun) {
     watch_words(0x80110800, 0x80110800 + 7 * 32);
     watch_words(0x80110C00, 0x80110E00);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 20);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 20);
     EXPECT_EQ(word_at(o, 0x801108C8), 0u) << "the last row's outer passes ran to 0";
     EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "the scalar rule refused the legs";
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the legs were asked for a verdict";
@@ -4293,9 +4141,7 @@ TEST_F(BlockCache, LegsFlippingAHalfByTheScalarRuleMatchTheUncachedLegsUnderInte
     watch_words(0x80110800, 0x80110800 + 7 * 32);
     watch_words(0x80110C00, 0x80110E00);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 20);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 20);
     EXPECT_EQ(word_at(o, 0x801108C8), 0u) << "the last row's outer passes ran to 0";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 4000u) << "the legs ran with only their stores tracked";
     modes_off();
@@ -4337,9 +4183,7 @@ TEST_F(BlockCache, LegsWhoseRefusalAnotherRunEvictedAreAskedAfresh) {
     watch_words(0x80110060, 0x80110078);
     watch_words(0x80110800, 0x80110800 + 40 * 16);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 10);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 10);
     EXPECT_EQ(word_at(o, 0x8011080C), 0u) << "the first round's last loop ran to 0";
     EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "the scalar rule refused the legs";
     // (The first two asked afresh on each of their runs whose kinds no way
@@ -4362,9 +4206,7 @@ TEST_F(BlockCache, LegsMetWithThreeKindsInTurnFindTheirVerdictsKept) {
     watch_words(0x80111000, 0x80111000 + 4 * 100);
     watch_words(0x80112000, 0x80112000 + 4 * 100);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 10);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 10);
     EXPECT_EQ(word_at(o, 0x80110804), 24u * 4 * 0x1234) << "the last call summed its probes";
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the nest ran as legs";
     // (Kept in the two near ways alone: 158; with the far ways, 97.)
@@ -4389,9 +4231,7 @@ TEST_F(BlockCache, LegsReloadingACountedWordMatchTheUncachedLoopUnderInterrupts)
     watch_words(0x80110500, 0x80110530);
     watch_words(0x80110800, 0x80110980);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_GE(word_at(o, 0x80110958), 10u) << "the last row counted its word up";
     EXPECT_GT(g_interp_block_stats.pgxp_legs_verdicts, 0u) << "the loop ran as legs";
     modes_off();
@@ -4413,9 +4253,7 @@ TEST_F(BlockCache, LegsStoringAsideFromAPointerLoadedThroughMatchTheUncachedLoop
     watch_words(0x80110800, 0x80110980);
     watch_words(0x80111000, 0x80112000);  // the handler's ring
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_EQ(word_at(o, 0x80110954), 0x80110020u) << "the last row turned its pointer back on its last lap";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 300u) << "the rows whose pointer holds ran steady";
     modes_off();
@@ -4439,9 +4277,7 @@ TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110800, 0x801108C0);
     watch_words(0x80110C00, 0x80111000);  // the handler's logs
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_EQ(word_at(o, 0x801108B0), 1u) << "the last row's flag held";
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
     modes_off();
@@ -4463,9 +4299,7 @@ TEST_F(BlockCache, LegsLoadingAWordZeroedThroughAPointerMatchTheUncachedLoopUnde
     shadow_words.push_back(0x80110600);
     watch_words(0x80111000, 0x80112000);  // the handler's logs
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    run(program, true);
+    against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
     modes_off();
 }
@@ -4574,9 +4408,7 @@ TEST_F(BlockCache, GuardedStepsFailingPartWayMatchTheUncachedLoopUnderInterrupts
     watch_words(0x80110010, 0x8011003C);
     watch_words(0x80110800, 0x80110980);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    run(program, true);
+    against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loop's passes ran steady";
     modes_off();
 }
@@ -4598,9 +4430,7 @@ TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInte
     watch_words(0x80110020, 0x8011003C);
     watch_words(0x80110800, 0x80110B00);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
     EXPECT_NE(word_at(o, 0x80110AE0), 0u) << "the last row ran";
     modes_off();
@@ -4617,9 +4447,7 @@ TEST_F(BlockCache, WideCountdownsOrOfNoPreciseHalfRunSteadyAndMatchTheUncachedLo
     const char* const program = "interp_pgxp_wide_countdown";
     watch_words(0x80110800, 0x80110880);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 320000u) << "the countdowns' passes ran steady";
     EXPECT_EQ(word_at(o, 0x80110848), 1u) << "the last row ran to its end";
     modes_off();
@@ -4636,9 +4464,7 @@ TEST_F(BlockCache, RingsRunShortUnderTheScalarRuleTrackTheirLapsAndMatchTheUncac
     const char* const program = "interp_pgxp_ring_short_runs";
     watch_words(0x80110800, 0x80110820);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_EQ(word_at(o, 0x80110814), 0u) << "the outer loop ran to its end";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 0u) << "the ring's laps ran steady";
     EXPECT_LT(g_interp_block_stats.pgxp_steady_legs, 300u) << "few of them: the rest tracked";
@@ -4667,9 +4493,7 @@ TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterru
     watch_words(0x80110800, 0x80110C00);
     pgxp_seeds = {0x80110024};
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    run(program, true);
+    against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loop's passes ran steady";
     pgxp_seeds.clear();
     modes_off();
@@ -4693,9 +4517,7 @@ TEST_F(BlockCache, QuietStoresThroughLoadedPointersMatchTheUncachedLoopUnderInte
     watch_words(0x80110800, 0x80110A00);
     pgxp_seeds = {0x80110024};
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_NE(word_at(o, 0x801109C0), 0u) << "the last row ran";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loop's passes ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_quiet_stores, 0u) << "its runs' pointers' stores went quiet";
@@ -4714,9 +4536,7 @@ TEST_F(BlockCache, LegsPastTheLimitTradingTheirWaysOutMatchTheUncachedLoopUnderI
     const char* const program = "interp_legs_full_trade";
     watch_words(0x80110800, 0x80110840);
     scalars_too = true;
-    against_uncached_pgxp_modes(program, 100);
-    pgxp_cpu = true;
-    const Outcome o = run(program, true);
+    const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_NE(word_at(o, 0x80110830), 0u) << "the last row ran";
     EXPECT_GT(g_interp_block_stats.cycle_kept, 0u) << "searches' answers were kept";
     modes_off();
