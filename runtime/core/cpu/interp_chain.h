@@ -937,8 +937,8 @@ template <class LR>
     return j < 0x3FFFFFFFu ? uint32_t(j + 1) : 0x40000000u;
 }
 
-template <class LR, bool Zero = true>
-inline bool cycle_links_close(InterpBlock* blk);
+template <class LR>
+[[gnu::noinline]] int cycle_links_ask(InterpBlock* blk);
 
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
@@ -952,7 +952,7 @@ inline bool cycle_links_close(InterpBlock* blk);
 // kept in `kept`, blk's entry of g_cycle_kept.
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_legs_search(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
-                                             CycleKept& kept, bool idle, bool owed) {
+                                             CycleKept& kept, bool idle, bool owed, int zero_in) {
     InterpCreditMemo& m0 = blk->memo;
     // What the memos alone rule out stays ruled out until this one's link moves.
     const auto none = [&m0] {
@@ -982,7 +982,7 @@ template <class LR>
         const uint32_t bt = LR::memo_key_batch(ko);
         if ((bt == 0 && LR::memo_key_limit(ko) != 0) || (ko & 0xFF) >= 32 || (ko >> 8 & 0xFF) > 32) return 2;
         if (m.cycles_out + bt == 0) {
-            if (zero == 1) zero = cycle_links_close<LR, false>(blk) ? 0 : 2;
+            if (zero == 1) zero = cycle_links_ask<LR>(blk);
             if (zero != 2) return 2;
         }
         return 0;
@@ -1058,8 +1058,9 @@ template <class LR>
         }
     }
     // Legs that add nothing to the count are taken only where the links
-    // close through them alone: elsewhere the search is as it was without them.
-    zero = 1;
+    // close through them alone: elsewhere the search is as it was without them
+    // (zero_in: what the links' walk found of that, else 1).
+    zero = zero_in;
     {  // the search
     const int v0 = leg_verdict(blk);
     if (v0) return v0 == 2 ? none() : 0u;
@@ -1147,15 +1148,18 @@ template <class LR>
     // only to legs that add to it: the runs' bounds divide by what a lap or
     // the dearest leg adds, and no way round is made of such legs alone.
     // Nor among a loop on itself, whose steady passes its own runs take.
-    bool adds = true, zeros = false, loops = self;
-    for (uint32_t i = 0; i < k; ++i) {
-        loops |= memo_steady_self_loop(legs[i].blk);
-        if (legs[i].d == 0) {
-            zeros = true;
-            for (const uint8_t x : legs[i].nx) adds &= x == k_cycle_leg_none || legs[x].d != 0;
+    // (Only legs the search took where `zero` came to 2 add nothing.)
+    if (zero == 2) {
+        bool adds = true, zeros = false, loops = self;
+        for (uint32_t i = 0; i < k; ++i) {
+            loops |= memo_steady_self_loop(legs[i].blk);
+            if (legs[i].d == 0) {
+                zeros = true;
+                for (const uint8_t x : legs[i].nx) adds &= x == k_cycle_leg_none || legs[x].d != 0;
+            }
         }
+        if (!adds || (zeros && loops)) return none();
     }
-    if (!adds || (zeros && loops)) return none();
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
@@ -1194,7 +1198,7 @@ template <class LR>
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_budget_legs(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
                                              CycleLeg*& legs_at, uint32_t& nlegs, bool& sites, bool& ring, bool& home,
-                                             bool owed) {
+                                             bool owed, int zero) {
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
     CycleKept& kept = g_cycle_kept[(blk - g_interp_block_table) & 63];
@@ -1210,7 +1214,7 @@ template <class LR>
     };
     if (kept.blk != blk || kept.epoch != g_interp.lean_epoch || kept.gen != g_interp_legs_gen ||
         g_interp_legs_gen_verify || kept.routes || kept.rej_jal) [[unlikely]]
-        return answer(cycle_legs_search(L, blk, verdict, n, kept, idle, owed));
+        return answer(cycle_legs_search(L, blk, verdict, n, kept, idle, owed, zero));
     if (kept.trades != g_interp_legs_trades) [[unlikely]] {
         // Links traded places since: the answer stands where each leg's stand
         // in the order it found them (the rest it rests on moved not).
@@ -1218,7 +1222,7 @@ template <class LR>
             const InterpCreditMemo& m = kept.legs[i].blk->memo;
             const CycleKept::Rest& r = kept.rest[i];
             if (((m.link_gen ^ r.g1) | (m.link_alt_gen ^ r.g2)) != 0 || m.link != r.l1 || m.link_alt != r.l2)
-                return answer(cycle_legs_search(L, blk, verdict, n, kept, idle, owed));
+                return answer(cycle_legs_search(L, blk, verdict, n, kept, idle, owed, zero));
         }
         kept.trades = g_interp_legs_trades;
     }
@@ -1257,25 +1261,24 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
 }
 
 // Whether the links from blk (each block's latest two), each standing (and
-// without Zero each adding to the count), may lead back to it within
-// k_cycle_legs_max blocks, as the search above asks among its other tests:
-// most searches end at a link not made yet or to a memo recorded again
-// since. No way back is noted (with Zero) as the search notes what rules a
-// cycle out, until blk's link moves.
+// without Zero each adding to the count: `met` tells whether one did not),
+// may lead back to it within k_cycle_legs_max blocks, as the search above
+// asks among its other tests: most searches end at a link not made yet or
+// to a memo recorded again since. `open`: a steady self-loop past blk whose
+// memo is yet to make a link (its passes back make none, and it was recorded
+// again since it last left): the way back may run through it once it
+// leaves, which moves no link of blk's, so no way back is noted for it.
 template <class LR, bool Zero>
-inline bool cycle_links_close(InterpBlock* blk) {
-    InterpCreditMemo& m0 = blk->memo;
+inline bool cycle_links_close(InterpBlock* blk, bool& met, bool& open) {
     const InterpBlock* seen[k_cycle_legs_max];
     uint32_t k = 0, i = 0;
-    // A steady self-loop past blk whose memo is yet to make a link (its
-    // passes back make none, and it was recorded again since it last left):
-    // the way back may run through it once it leaves, which moves no link of
-    // blk's, so no note is made.
-    bool open = false;
     seen[k++] = blk;
     for (; i < k; ++i) {
         const InterpCreditMemo& m = seen[i]->memo;
-        if (!Zero && m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
+        if (!Zero && m.cycles_out + LR::memo_key_batch(m.key_out) == 0) {
+            met = true;
+            continue;
+        }
         if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
         for (const InterpBlock* nx : {m.link, m.link_alt}) {
             if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
@@ -1285,8 +1288,34 @@ inline bool cycle_links_close(InterpBlock* blk) {
             if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
         }
     }
-    if (Zero && !open) m0.nocycle_gen = cycle_links_key(m0);
     return false;
+}
+
+// The search's `zero` where it meets a block that adds nothing to the count
+// with no walk made before it: 0 where the links close without such blocks, else 2.
+template <class LR>
+[[gnu::noinline]] int cycle_links_ask(InterpBlock* blk) {
+    bool met = false, open = false;
+    return cycle_links_close<LR, false>(blk, met, open) ? 0 : 2;
+}
+
+// The links' walk where no kept answer stands in for it, out of line (the
+// chain's code around it came out dearer with it inline): without the
+// blocks that add nothing to the count first, then, where it met some,
+// through them too. No way back is noted as the search notes what rules a
+// cycle out, until blk's link moves. 0: none; else the search's `zero` + 1.
+template <class LR>
+[[gnu::noinline]] int cycle_links_walk(InterpBlock* blk) {
+    InterpCreditMemo& m = blk->memo;
+    bool met = false, open = false;
+    const bool without = cycle_links_close<LR, false>(blk, met, open);
+    if (without && !met) return 1;
+    if (met) {
+        open = false;
+        if (cycle_links_close<LR, true>(blk, met, open)) return without ? 1 : 3;
+    }
+    if (!open) m.nocycle_gen = cycle_links_key(m);
+    return 0;
 }
 
 // The memo's own verdict first, in line: most blocks' links make no cycle.
@@ -1297,8 +1326,9 @@ template <class LR>
                                                     bool& ring, bool& home, bool owed) {
     const InterpCreditMemo& m = blk->memo;
     const uint32_t key = cycle_links_key(m);
-    if (m.nocycle_gen == key || (m.cycle_gen != key && !cycle_links_close<LR>(blk))) return 0;
-    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed);
+    int walk = 2;  // where a kept answer stands in for the walk the search asks (`zero` 1)
+    if (m.nocycle_gen == key || (m.cycle_gen != key && !(walk = cycle_links_walk<LR>(blk)))) return 0;
+    return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed, walk - 1);
 }
 
 // The counts of the `moved` legs a cycle run went on from (a ring's in their
