@@ -2162,6 +2162,7 @@ template <int T> struct LeanTrack {
         uint32_t r = 0, a = 0, b = 0, x = 0, addr = 0, ka = 0, kb = 0;
         int kc = -1;
         const bool exit = end == 2u && c.nexit && steady_dead_exit_holds(c);
+        g_interp_block_stats.pgxp_self_dead_exits += exit;
         const auto* e = exit ? c.dexit : end ? c.dend : c.dprog;
         // (The steps before s: all of them at the run's end.)
         const auto* e_end = exit ? c.dexit + c.nexit : end ? c.dend + c.nend : c.dprog + c.ndprog;
