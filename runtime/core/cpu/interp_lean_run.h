@@ -4324,7 +4324,9 @@ template <int T> struct LeanTrack {
         if (c.xkill) c.nexit = steady_dead_need(c, c.xkill, c.dexit);
     }
     // Whether the code past the loop holds the words steady_dead_exit read
-    // and its loads read RAM at their own alignment (no fault, no device).
+    // and its loads read RAM (through KUSEG's first mirrors, KSEG0 or
+    // KSEG1) at their own alignment: no fault, no device. (Not under idle
+    // skip, which may move time on at the loop's last transfer.)
     bool steady_dead_exit_holds(const SteadyVerdict& c) const {
         if (g_idle_skip_enabled != 0) return false;
         for (uint32_t j = 0; j < c.xn; ++j) {
@@ -4332,8 +4334,8 @@ template <int T> struct LeanTrack {
             if (!word_at(c.xpc + 4u * j, w) || w != c.xw[j]) return false;
         }
         for (uint32_t j = 0; j < c.xnl; ++j) {
-            const uint32_t a = g[c.xl_rs[j]] + uint32_t(int32_t(c.xl_imm[j]));
-            if ((a & (c.xl_size[j] - 1u)) || (a & 0x5F800000u)) return false;
+            const uint32_t a = g[c.xl_rs[j]] + uint32_t(int32_t(c.xl_imm[j])), seg = a >> 29;
+            if ((a & (c.xl_size[j] - 1u)) || (seg != 0 && seg != 4 && seg != 5) || (a & 0x1F800000u)) return false;
         }
         return true;
     }
