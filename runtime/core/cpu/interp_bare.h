@@ -2717,7 +2717,7 @@ bare_end:
         else if constexpr (Steady) {
             if (t.steady_ends) [[unlikely]]
                 t.steady_ends_out(ops, n);
-            if constexpr (Drop) t.steady_dead_out(ops, n);
+            if constexpr (Drop) t.steady_dead_out(ops, n, taken ? 1u : 2u);
         }
     }
     if constexpr (Follow && Loop) {

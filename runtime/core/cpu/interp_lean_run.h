@@ -1681,6 +1681,7 @@ template <int T> struct LeanTrack {
     }
     // steady_ok's verdict on a block's steps from the kinds as they stood.
     static constexpr uint32_t k_dead_prog = 24;
+    static constexpr uint32_t k_dead_exit = 6;  // (the words steady_dead_exit reads past the loop)
     struct SteadyVerdict {
         // The kinds it was made from, of the registers its steps name (care:
         // 0xFF for those, 0 for the rest, whose kinds it never reads: a
@@ -1960,6 +1961,18 @@ template <int T> struct LeanTrack {
         // kept from an earlier run: one that follows kinds or stores as its
         // guards decide records a pass first (steady_follow, steady_stored).
         bool keepable() const { return !fregs && !(scalar && !fixed); }
+        // The run's end's walk (steady_dead_end): dprog's steps whose
+        // results reach a kind it leaves; dexit: the same where the loop
+        // leaves for code whose first steps write the registers of xkill
+        // before anything reads their kinds (steady_dead_exit: its words
+        // xw from xpc, its loads' bases and offsets). (Last: the fields
+        // before keep their places.)
+        uint8_t nend = 0, nexit = 0, xn = 0, xnl = 0;
+        DeadStep dend[k_dead_prog], dexit[k_dead_prog];
+        uint32_t xpc = 0, xkill = 0;
+        uint32_t xw[k_dead_exit];
+        uint8_t xl_rs[k_dead_exit], xl_size[k_dead_exit];
+        int16_t xl_imm[k_dead_exit];
     };
     // By block: two near ways steady_ok asks, two far ones its made path
     // asks before it makes one (a loop's entries may meet four kinds).
@@ -2130,7 +2143,10 @@ template <int T> struct LeanTrack {
     // values it met (its sources' as they stand, or as a dead step before
     // it left them; a load's word as it stands), as the tracked steps
     // would have left them; the other registers' kinds as they stand.
-    [[gnu::noinline]] void steady_dead_out(const InterpOp* ops, uint32_t s) {
+    // (end: the run's end, which walks the steps steady_dead_end kept: 1
+    // where its last pass went back, 2 where the loop left, whose code past
+    // it may write some of those registers first: dexit's then.)
+    [[gnu::noinline]] void steady_dead_out(const InterpOp* ops, uint32_t s, uint32_t end = 0) {
         ++g_interp_block_stats.pgxp_self_dead_outs;
         const SteadyVerdict& c = *steady_at;
         static const void* const k_form[] = {&&live,  &&lw,    &&lw_held, &&lh,    &&lh_held, &&lhu, &&lhu_held,
@@ -2145,9 +2161,11 @@ template <int T> struct LeanTrack {
         const InterpOp* op = nullptr;
         uint32_t r = 0, a = 0, b = 0, x = 0, addr = 0, ka = 0, kb = 0;
         int kc = -1;
-        const auto* e = c.dprog;
+        const bool exit = end == 2u && c.nexit && steady_dead_exit_holds(c);
+        g_interp_block_stats.pgxp_self_dead_exits += exit;
+        const auto* e = exit ? c.dexit : end ? c.dend : c.dprog;
         // (The steps before s: all of them at the run's end.)
-        const auto* e_end = c.dprog + c.ndprog;
+        const auto* e_end = exit ? c.dexit + c.nexit : end ? c.dend + c.nend : c.dprog + c.ndprog;
         while (e_end != e && e_end[-1].at >= s) --e_end;
         g = v;
 // The next walked step, each of its own form's code.
@@ -4194,6 +4212,131 @@ template <int T> struct LeanTrack {
                 f = k_dead_arith;
             e.form = f;
         }
+        steady_dead_end(c);
+        return true;
+    }
+    // Of c's walk, the steps the run's end needs into out (their count),
+    // from its last back: those into a register whose kind it leaves (a
+    // dead step's that writes it last, but those of kill) or whose value or
+    // kind a needed step after reads before it is written again. A
+    // compare's kind is its class's: only its value reads its sources. (A
+    // live step stays: it puts its register back as the run holds it; so
+    // does a load, whose word's shadow it may validate.)
+    static uint8_t steady_dead_need(const SteadyVerdict& c, uint32_t kill, SteadyVerdict::DeadStep* out) {
+        uint32_t kinds = 0, vals = 0;
+        for (uint32_t j = 0; j < c.ndprog; ++j) {
+            const uint32_t d = 1u << c.dprog[j].d;
+            kinds = c.dprog[j].form == k_dead_live ? kinds & ~d : kinds | d;
+        }
+        kinds &= ~kill;
+        bool keep[k_dead_prog];
+        for (uint32_t j = c.ndprog; j-- > 0;) {
+            const auto& e = c.dprog[j];
+            const uint32_t d = 1u << e.d, ab = (1u << e.a | 1u << e.b) & ~1u;
+            const bool live = e.form == k_dead_live, load = e.form >= k_dead_lw && e.form <= k_dead_lhu_held;
+            keep[j] = live || load || ((kinds | vals) & d);
+            if (!keep[j]) continue;
+            const bool val = vals & d;
+            kinds &= ~d;
+            vals &= ~d;
+            if (live) continue;
+            if (load)
+                vals |= (1u << e.a) & ~1u;
+            else if (e.form == k_dead_plain)
+                vals |= val ? ab : 0u;
+            else
+                kinds |= ab, vals |= ab;
+        }
+        uint8_t k = 0;
+        for (uint32_t j = 0; j < c.ndprog; ++j)
+            if (keep[j]) out[k++] = c.dprog[j];
+        return k;
+    }
+    static void steady_dead_end(SteadyVerdict& c) { c.nend = steady_dead_need(c, 0, c.dend); }
+    // The registers the code the self-loop leaves for (past ops[n - 1])
+    // writes before anything reads their kinds, of those the run's end
+    // makes (dend): its first steps, while each is a sum, a logical step,
+    // a shift, a compare or a load followed by a NOP, and none reads a
+    // kind still to be made; a load's base none of them writes. What may
+    // stop there (a load's fault or device) is asked as each run ends, and
+    // the words themselves (steady_dead_exit_holds). The walk then leaves
+    // those registers' steps out (dexit).
+    static void steady_dead_exit(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+        c.xn = c.xnl = c.nexit = 0;
+        c.xkill = 0;
+        if (n < 2u || ops[n - 2].kind < INTERP_OP_BEQ || ops[n - 2].kind > INTERP_OP_BGEZ) return;
+        uint32_t pend = 0;
+        for (uint32_t j = 0; j < c.ndprog; ++j) {
+            const uint32_t d = 1u << c.dprog[j].d;
+            pend = c.dprog[j].form == k_dead_live ? pend & ~d : pend | d;
+        }
+        pend &= ~1u;
+        c.xpc = ops[n - 1].pc + 4u;
+        uint32_t wrote = 0, xn = 0, nl = 0;
+        while (pend && xn < k_dead_exit) {
+            uint32_t w = 0;
+            if (!word_at(c.xpc + 4u * xn, w)) break;
+            const uint32_t op = w >> 26, rs = w >> 21 & 31u, rt = w >> 16 & 31u, rd = w >> 11 & 31u, fn = w & 63u;
+            uint32_t dst = 0, src = 0, size = 0;
+            if (op == 0) {
+                if (fn == 0x00 || fn == 0x02 || fn == 0x03)
+                    dst = rd, src = 1u << rt;
+                else if (fn == 0x04 || fn == 0x06 || fn == 0x07 || fn == 0x21 || (fn >= 0x23 && fn <= 0x27) ||
+                         fn == 0x2A || fn == 0x2B)
+                    dst = rd, src = 1u << rs | 1u << rt;
+                else
+                    break;
+            } else if (op == 0x0F) {
+                dst = rt;
+            } else if (op >= 0x09 && op <= 0x0E) {
+                dst = rt, src = 1u << rs;
+            } else if (op == 0x20 || op == 0x24) {
+                dst = rt, size = 1;
+            } else if (op == 0x21 || op == 0x25) {
+                dst = rt, size = 2;
+            } else if (op == 0x23) {
+                dst = rt, size = 4;
+            } else {
+                break;
+            }
+            if (src & pend & ~1u) break;
+            if (size) {
+                // (Its register is written past the NOP after it: a load's delay.)
+                uint32_t nop = 1;
+                if (nl == k_dead_exit || (wrote >> rs & 1u) || xn + 1u >= k_dead_exit ||
+                    !word_at(c.xpc + 4u * (xn + 1u), nop) || nop != 0)
+                    break;
+                c.xl_rs[nl] = uint8_t(rs);
+                c.xl_imm[nl] = int16_t(w & 0xFFFFu);
+                c.xl_size[nl++] = uint8_t(size);
+                c.xw[xn++] = w;
+                w = 0;
+            }
+            c.xw[xn++] = w;
+            wrote |= 1u << dst;
+            if (dst != 0 && (pend >> dst & 1u)) {
+                c.xkill |= 1u << dst;
+                pend &= ~(1u << dst);
+                c.xn = uint8_t(xn);
+                c.xnl = uint8_t(nl);
+            }
+        }
+        if (c.xkill) c.nexit = steady_dead_need(c, c.xkill, c.dexit);
+    }
+    // Whether the code past the loop holds the words steady_dead_exit read
+    // and its loads read RAM (through KUSEG's first mirrors, KSEG0 or
+    // KSEG1) at their own alignment: no fault, no device. (Not under idle
+    // skip, which may move time on at the loop's last transfer.)
+    bool steady_dead_exit_holds(const SteadyVerdict& c) const {
+        if (g_idle_skip_enabled != 0) return false;
+        for (uint32_t j = 0; j < c.xn; ++j) {
+            uint32_t w = 0;
+            if (!word_at(c.xpc + 4u * j, w) || w != c.xw[j]) return false;
+        }
+        for (uint32_t j = 0; j < c.xnl; ++j) {
+            const uint32_t a = g[c.xl_rs[j]] + uint32_t(int32_t(c.xl_imm[j])), seg = a >> 29;
+            if ((a & (c.xl_size[j] - 1u)) || (seg != 0 && seg != 4 && seg != 5) || (a & 0x1F800000u)) return false;
+        }
         return true;
     }
     // Whether no step of the pass may stop it before each register a dead
@@ -4694,6 +4837,7 @@ template <int T> struct LeanTrack {
                     c.dwalk |= 1u << i, dw &= ~(1u << r);
             }
             if (!steady_dead_prog(ops, c)) return false;
+            steady_dead_exit(ops, n, c);
             c.dwatch = c.watch;
             c.watch = true;
         }

@@ -1949,6 +1949,26 @@ TEST_F(BlockCache, DeadKindsInASelfLoopMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// The same loop run from two places under timer interrupts, one whose code
+// past it writes the three registers before reading them, one whose code
+// writes the first and then reads the others' kinds: plain, in PGXP
+// geometry and CPU modes, the state, the loop's and the ways out's words'
+// and the saved registers' shadows as the uncached loop leaves them. In CPU
+// mode the runs' ends that leave for the first code make only the kinds
+// the code reads.
+TEST_F(BlockCache, DeadKindsLeftToTheCodePastASelfLoopMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110400, 0x80110800);
+    watch_words(0x80001000, 0x80001C00);
+    watch_words(0x80112000, 0x80114000);
+    against_uncached_then_cpu("interp_pgxp_self_dead_exit", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_exits, 500u) << "runs' ends left kinds to the code past the loop";
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, g_interp_block_stats.pgxp_self_dead_exits + 500u)
+        << "the other runs' ends and stops made them all";
+    modes_off();
+}
+
 // Two legs of multiply-by-constant chains from a table of values (a half
 // load's product by 4373 cast to int16 and by 11, a word's by 37 and by 124,
 // a masked count's past 32 bits from 128 on, a masked word's by 17 cast to
