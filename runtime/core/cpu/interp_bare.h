@@ -165,12 +165,16 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_NEXT;                                        \
     LEAN_DEAD_HALF(LH, true)                          \
     LEAN_DEAD_HALF(LHU, false)
-// (The load stops the run where its own entry would.)
-#define LEAN_DEAD_HALF(k, sign)                                                    \
-    bare_##k##_DEAD : __attribute__((cold));                                       \
-    if (!bare_load<2, sign>(*o, g[o->rs], ram >> o->step & 1u, v)) goto bare_stop; \
-    put(o->rt, v);                                                                 \
-    LEAN_NEXT;
+// (The load stops the run where its own entry would; no other run comes
+// here.)
+#define LEAN_DEAD_HALF(k, sign)                                                        \
+    bare_##k##_DEAD : __attribute__((cold));                                           \
+    if constexpr (Dead) {                                                              \
+        if (!bare_load<2, sign>(*o, g[o->rs], ram >> o->step & 1u, v)) goto bare_stop; \
+        put(o->rt, v);                                                                 \
+        LEAN_NEXT;                                                                     \
+    }                                                                                  \
+    __builtin_unreachable();
 // An AND's or OR's four entries with the paired ones (INTERP_BARE_PAIR)
 // before them: a self-loop's scalar run (Pairs) takes a paired guard's step
 // there, its form's test alone (steady_guard_pair_holds) as the own entry's
