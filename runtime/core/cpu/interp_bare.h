@@ -19,6 +19,11 @@ namespace {
 // register, not back through the guest register file.
 #define LEAN_FOUR(k) &&bare_##k##_0, &&bare_##k##_1, &&bare_##k##_2, &&bare_##k##_3
 #define LEAN_STOP4 &&bare_stop, &&bare_stop, &&bare_stop, &&bare_stop
+// A half load's entries from rt (which it never reads) are those of one
+// whose kind nothing reads (mark_kinds_dead): a run with the dead steps
+// (Dead) loads its value alone, any other as its own entries.
+#define LEAN_HALF_FOUR(k) \
+    &&bare_##k##_0, &&bare_##k##_1, Dead ? &&bare_##k##_DEAD : &&bare_##k##_2, Dead ? &&bare_##k##_DEAD : &&bare_##k##_3
 // One entry for all four operand sources: it reads both from the registers.
 #define LEAN_SAME4(k) &&bare_##k, &&bare_##k, &&bare_##k, &&bare_##k
 // An SLL's entries from rs are a multiply-by-constant chain's first step
@@ -26,15 +31,15 @@ namespace {
 // whole (MulChain); the others take it as the SLL it is (whose rs is r0).
 #define LEAN_SLL_ENTRIES \
     &&bare_SLL_0, MulChain ? &&bare_mul_chain : &&bare_SLL_1, &&bare_SLL_2, MulChain ? &&bare_mul_chain : &&bare_SLL_3
-#define LEAN_BARE_ENTRIES                                                                                             \
-    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),  \
-        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR), LEAN_FOUR(NOR),              \
-        LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU), LEAN_FOUR(ANDI),        \
-        LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),            \
-        LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_FOUR(LH), LEAN_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),   \
-        LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),               \
-        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR), \
-        LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                \
+#define LEAN_BARE_ENTRIES                                                                                              \
+    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),   \
+        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR), LEAN_FOUR(NOR),               \
+        LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU), LEAN_FOUR(ANDI),         \
+        LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),             \
+        LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU), LEAN_FOUR(LW),         \
+        LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ), \
+        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR),  \
+        LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                 \
         LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
 // INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired steps
 // (Pairs); any other run's one step more, into the own entry (an entry of
@@ -157,7 +162,19 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     bare_ANDI_DEAD:                                   \
     __attribute__((cold));                            \
     put(o->rt, g[o->rs] & o->imm);                    \
-    LEAN_NEXT;
+    LEAN_NEXT;                                        \
+    LEAN_DEAD_HALF(LH, true)                          \
+    LEAN_DEAD_HALF(LHU, false)
+// (The load stops the run where its own entry would; no other run comes
+// here.)
+#define LEAN_DEAD_HALF(k, sign)                                                        \
+    bare_##k##_DEAD : __attribute__((cold));                                           \
+    if constexpr (Dead) {                                                              \
+        if (!bare_load<2, sign>(*o, g[o->rs], ram >> o->step & 1u, v)) goto bare_stop; \
+        put(o->rt, v);                                                                 \
+        LEAN_NEXT;                                                                     \
+    }                                                                                  \
+    __builtin_unreachable();
 // An AND's or OR's four entries with the paired ones (INTERP_BARE_PAIR)
 // before them: a self-loop's scalar run (Pairs) takes a paired guard's step
 // there, its form's test alone (steady_guard_pair_holds) as the own entry's

@@ -334,14 +334,17 @@ void mark_kinds_dead(InterpOp* ops, uint32_t words) {
         // (Of the kinds that have such entries, their own entries: not copies.)
         uint32_t m = 0;
         while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
-        if (m == 7 || o.bare / 4u != o.kind || o.bare >= INTERP_BARE_NOP) continue;
-        const uint32_t d = o.pdst;
+        // A half load's are its own entries from rt, which it never reads.
+        const bool half = (o.kind == INTERP_OP_LH || o.kind == INTERP_OP_LHU) && !o.unit;
+        if ((m == 7 && !half) || o.bare / 4u != o.kind || o.bare >= INTERP_BARE_NOP) continue;
+        const uint32_t d = half ? o.rt : o.pdst;
         for (uint32_t j = i + 1; j < words; ++j) {
             const InterpOp& x = ops[j];
             if (x.bare == INTERP_BARE_NOP) continue;
             if (!bare_register_step(x) || (reads(x, d) && !dead(x))) break;
             if (x.pdst == d) {
-                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * m + (o.bare & 3u));
+                o.bare =
+                    half ? uint8_t(o.bare | INTERP_BARE_FWD_RT) : uint8_t(INTERP_BARE_DEAD + 4u * m + (o.bare & 3u));
                 break;
             }
         }
@@ -520,7 +523,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         const uint32_t d = i ? dest(b->ops[i - 1]) : 0;
         uint32_t fwd = 0;
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
-        if (d && o.rt == d) fwd |= INTERP_BARE_FWD_RT;
+        // (A half load reads no rt: its entries from rt are its dead form's, mark_kinds_dead.)
+        if (d && o.rt == d && o.kind != INTERP_OP_LH && o.kind != INTERP_OP_LHU) fwd |= INTERP_BARE_FWD_RT;
         // A register step into r0 changes nothing a bare run keeps (no step
         // takes an operand from it, and its class is INTERP_PG_NONE).
         const bool to_r0 = ((o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_XORI) || o.kind == INTERP_OP_LUI) &&

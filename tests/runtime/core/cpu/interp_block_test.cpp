@@ -1786,6 +1786,20 @@ TEST_F(BlockCache, HalfLoadsAfterStoresOfNoPreciseHalfMatchTheUncachedLoopsUnder
     modes_off();
 }
 
+// Timer interrupts landing in legs whose half loads' kinds die unread (a
+// count's half of no precise half or of a precise one, loaded and masked
+// into a register an SLTIU writes again; an LH only an SLTIU reads) beside
+// half loads whose kinds later steps read and store: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loops leave them.
+TEST_F(BlockCache, HalfLoadsWhoseKindsDieUnreadMatchTheUncachedLegsUnderInterrupts) {
+    watch_words(0x80110020, 0x80110050);
+    pgxp_seeds = {0x80110040, 0x80110044};
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_half_dead_loads", 20);
+    pgxp_seeds.clear();
+}
+
 // Waits whose passes leave every register's value as they found it but a
 // sum's shadow grown (a 0 with a precise shadow added in): an I_STAT poll,
 // whose passes the chain may take at once, and a RAM wait, which idle skip
