@@ -7340,7 +7340,7 @@ template <int T> struct LeanTrack {
             }
         }
         uint8_t nk = 0;
-        for (StepMask left = c.guards & ~c.ranges & ~c.once; left && nk < 4u;) {
+        for (StepMask left = c.guards & ~c.ranges; left && nk < 4u;) {
             const uint32_t i = uint32_t(__builtin_ctzll(left));
             uint32_t regs = 1u << reg_step_dest(ops[i]) & ~1u;
             for (uint32_t grown = 0; grown != regs;) {
