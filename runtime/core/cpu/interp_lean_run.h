@@ -7352,7 +7352,14 @@ template <int T> struct LeanTrack {
             StepMask steps = 0;
             for (uint32_t r = regs; r; r &= r - 1) steps |= writers[__builtin_ctz(r)];
             left &= ~steps & ~(StepMask{1} << i);
-            if (!regs || (regs & bad) || (steps & c.ranges)) continue;
+            // (A count, an ADDIU of a register no other step writes into itself, never comes back.)
+            bool counts = false;
+            for (uint32_t r = regs; r; r &= r - 1) {
+                const StepMask w = writers[__builtin_ctz(r)];
+                const InterpOp& op = ops[__builtin_ctzll(w)];
+                counts |= !(w & (w - 1)) && op.kind == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0;
+            }
+            if (!regs || counts || (regs & bad) || (steps & c.ranges)) continue;
             c.twice_regs[nk] = regs;
             c.twice_steps[nk++] = steps;
             c.twice |= steps & c.guards;
