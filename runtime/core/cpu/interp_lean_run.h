@@ -6365,6 +6365,7 @@ template <int T> struct LeanTrack {
         }
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
+        c.twice = 0;
         c.ntwice = ring ? 0 : steady_scalar_twice(ops, n, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
         c.nfix = halves ? 0 : steady_back_fixes(ops, c);
@@ -7317,7 +7318,6 @@ template <int T> struct LeanTrack {
     }
     // A verdict's twice sets (steady_scalar_twice's note there); their count.
     static uint8_t steady_scalar_twice(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
-        c.twice = 0;
         StepMask writers[32] = {};
         uint32_t wrote = 0, bad = 0;
         for (uint32_t i = 0; i < n; ++i) {
