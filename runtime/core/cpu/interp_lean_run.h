@@ -1866,6 +1866,15 @@ template <int T> struct LeanTrack {
         // one begun with others finds them gone (none asks for them again).
         mutable StepMask known_guards = 0;
         uint32_t known_regs = 0;
+        // Of the guards, those whose registers and the steps writing them
+        // make closed sets of register steps, their other sources written by
+        // no step (steady_scalar_twice): by set, its registers and steps.
+        // From values a set's steps bring back after two passes, every pass
+        // repeats one of those two, whose answers then hold for the run.
+        StepMask twice = 0;
+        uint8_t ntwice = 0;
+        uint32_t twice_regs[4];
+        StepMask twice_steps[4];
         uint32_t known_vals[32];
         // And a ring's loads (by index) whose words' values are known as
         // those registers' are: a base no step writes, a word no store of
@@ -6500,6 +6509,8 @@ template <int T> struct LeanTrack {
         }
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
+        c.twice = 0;
+        c.ntwice = ring ? 0 : steady_scalar_twice(ops, n, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
         c.nfix = halves ? 0 : steady_back_fixes(ops, c);
         c.once_seen = 0;
@@ -7429,6 +7440,8 @@ template <int T> struct LeanTrack {
         }
         if (c.once_chained & ~m) [[unlikely]]
             m = steady_once_lost(c, m);
+        if (c.twice & m) [[unlikely]]
+            m = steady_twice_asked(ops, c, m);
         // (After the chained ones: a guard the known bits decide may change its value.)
         if ((m & c.known_guards) || c.known_keeps) [[unlikely]]
             m = steady_known_asked(ops, c, m);
@@ -7440,6 +7453,86 @@ template <int T> struct LeanTrack {
             }
         if (ring_twice) [[unlikely]]
             m |= ring_twice_asks(c, m);
+        return m;
+    }
+    // The register a register step writes (0 for none) and those it reads.
+    static uint32_t reg_step_dest(const InterpOp& op) { return op.kind <= INTERP_OP_SLTU ? op.rd : op.rt; }
+    static uint32_t reg_step_srcs(const InterpOp& op) {
+        return (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
+    }
+    // A verdict's twice sets (steady_scalar_twice's note there); their count.
+    static uint8_t steady_scalar_twice(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+        StepMask writers[32] = {};
+        uint32_t wrote = 0, bad = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (op.flags & INTERP_OPF_WSITE) return 0;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_ADDIU_BIAS && k != INTERP_OP_SLTI_SITE &&
+                k != INTERP_OP_ALU_SITE) {
+                if (const uint32_t d = reg_step_dest(op)) {
+                    writers[d] |= StepMask{1} << i;
+                    wrote |= 1u << d;
+                    if (may_raise(op)) bad |= 1u << d;
+                }
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                wrote |= 1u << op.rt;
+                bad |= 1u << op.rt;
+            } else if (!((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J ||
+                         (k >= INTERP_OP_SB && k <= INTERP_OP_SW))) {
+                return 0;
+            }
+        }
+        uint8_t nk = 0;
+        for (StepMask left = c.guards & ~c.ranges; left && nk < 4u;) {
+            const uint32_t i = uint32_t(__builtin_ctzll(left));
+            uint32_t regs = 1u << reg_step_dest(ops[i]) & ~1u;
+            for (uint32_t grown = 0; grown != regs;) {
+                grown = regs;
+                for (uint32_t r = grown; r; r &= r - 1)
+                    for (StepMask w = writers[__builtin_ctz(r)]; w; w &= w - 1)
+                        regs |= reg_step_srcs(ops[__builtin_ctzll(w)]) & wrote;
+            }
+            StepMask steps = 0;
+            for (uint32_t r = regs; r; r &= r - 1) steps |= writers[__builtin_ctz(r)];
+            left &= ~steps & ~(StepMask{1} << i);
+            // (A count, an ADDIU of a register no other step writes into itself, never comes back.)
+            bool counts = false;
+            for (uint32_t r = regs; r; r &= r - 1) {
+                const StepMask w = writers[__builtin_ctz(r)];
+                const InterpOp& op = ops[__builtin_ctzll(w)];
+                counts |= !(w & (w - 1)) && op.kind == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0;
+            }
+            if (!regs || counts || (regs & bad) || (steps & c.ranges)) continue;
+            c.twice_regs[nk] = regs;
+            c.twice_steps[nk++] = steps;
+            c.twice |= steps & c.guards;
+        }
+        return nk;
+    }
+    // steady_guards_asked's m past the twice sets' guards that hold on the
+    // run's first two passes from the registers as they stand, where those
+    // two passes leave the set's registers as they found them.
+    [[gnu::noinline]] StepMask steady_twice_asked(const InterpOp* ops, const SteadyVerdict& c, StepMask m) const {
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        StepMask all = 0, failed = 0;
+        for (uint32_t k = 0; k < c.ntwice; ++k) all |= c.twice_steps[k];
+        for (uint32_t pass = 0; pass < 2u; ++pass)
+            for (StepMask x = all; x; x &= x - 1) {
+                const uint32_t i = uint32_t(__builtin_ctzll(x));
+                const InterpOp& op = ops[i];
+                const uint32_t a = v[op.rs], b = v[op.rt], r = steady_value(op, a, b);
+                if ((c.guards >> i & 1u) && !steady_guard_holds(c, i, op, a, b, r)) failed |= StepMask{1} << i;
+                v[reg_step_dest(op)] = r;
+            }
+        for (uint32_t k = 0; k < c.ntwice; ++k) {
+            uint32_t differ = 0;
+            for (uint32_t r = c.twice_regs[k]; r; r &= r - 1) differ |= v[__builtin_ctz(r)] ^ g[__builtin_ctz(r)];
+            if (differ || (c.twice_steps[k] & failed)) continue;
+            g_interp_block_stats.pgxp_guards_held += uint64_t(__builtin_popcountll(m & c.twice_steps[k] & c.guards));
+            m &= ~(c.twice_steps[k] & c.guards);
+        }
         return m;
     }
     // A verdict's once_asks. (A step of once that can never hold stays in m,

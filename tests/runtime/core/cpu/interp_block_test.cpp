@@ -3531,6 +3531,24 @@ TEST_F(BlockCache, GuardsReadingEachOthersResultsMatchTheUncachedRingUnderInterr
     modes_off();
 }
 
+// Timer 2 interrupts landing in a self-loop of register steps that counts
+// down beside two registers each pass turns back every second pass (an OR
+// of a constant and an XOR of 1, an XOR with a register no step writes),
+// each turn of an outer loop from other values, the handler giving them
+// values whose results' kinds differ between the two passes or on the first
+// alone (interp_pgxp_twice_guards): plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode the
+// runs begun where two passes bring the values back asked their guards once.
+TEST_F(BlockCache, GuardsOfValuesBackEverySecondPassMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_twice_guards", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 20u) << "the runs asked the turned registers' guards once";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that masks a count's
 // low byte (of both halves or the high half alone, as the count goes),
 // shifts it right by 2, sums, sign-extends and XORs it and stores the
