@@ -599,6 +599,21 @@ template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const 
     return memo_begins_at_exit<LR>(m, x);
 }
 
+// The block a fall memo's run goes on into where its memo begins in the
+// state b's leaves, batch and all, as lean_fall_exit takes it (nullptr:
+// none yet). A fall writes no link: this stands in for one.
+template <class LR> inline InterpBlock* memo_fall_next(const InterpBlock* b) {
+    const InterpCreditMemo& m = b->memo;
+    const uint32_t t = b->pc + 4u * b->steps;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    const InterpCreditMemo& x = nb->memo;
+    if (nb->pc != t || (t & 0x1FFFFFFF) < 0x10000 || !x.valid || x.refused || x.units || x.dev ||
+        !(nb->steps > 1u || nb->memo_whole))
+        return nullptr;
+    if (x.key_in != m.key_out || std::memcmp(m.lc_out, x.lc_in, 32) != 0) return nullptr;
+    return nb;
+}
+
 // With idle skip on, the transfers a run of passes or legs makes between two
 // of the chain's idle notes: a waiting loop's passes are then observed that
 // many apart (its quantum within what the note accepts), and a
@@ -805,6 +820,13 @@ inline void cycle_kept_bounds(CycleKept& kept) {
 
 // Whether legs 0..m-1 make a ring (one exit each among them, to the next and
 // the last to the first), their other exits going to legs past m or none.
+// Whether any of the legs falls into the next.
+inline bool kept_falls(const CycleLeg* legs, uint32_t nlegs) {
+    for (uint32_t i = 0; i < nlegs; ++i)
+        if (legs[i].fall) return true;
+    return false;
+}
+
 inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
     for (uint32_t i = 0; i < m; ++i) {
         CycleLeg& lg = legs[i];
@@ -875,6 +897,8 @@ template <class LR>
                                                          const LeanVerdict& verdict, uint64_t n, bool idle, bool owed) {
     const CycleLeg* const legs = kept.legs;
     if (idle) {
+        // (Idle notes sample the checked transfers alone, which the run does not tell apart.)
+        if (kept_falls(legs, kept.k)) return 0;
         // The first transfer may not go to the pc the chain's note saw last,
         // but for blk's own loop: its passes are observed a run apart.
         const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
@@ -971,7 +995,11 @@ template <class LR>
         if (m.dev) return 2;    // its device steps need its entry's count, which no leg's run keeps
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
-        if (jal) {
+        if (m.whole == INTERP_MEMO_WHOLE_FALL) {
+            // Cut short of a transfer: it falls into the next block with no
+            // check. (A last coprocessor step asks the plain answer there.)
+            if (b->bias_sites || (op.word >> 26) >= 0x10) return 2;
+        } else if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
             if (!interp_call_stays_local(op.pc, op.imm)) return 1;
         } else if (!jr && (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
@@ -1003,10 +1031,18 @@ template <class LR>
               true,
               {k_cycle_leg_none, k_cycle_leg_none},
               op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR};
+        if (m.whole == INTERP_MEMO_WHOLE_FALL) {
+            // No transfer, so no fold, no slot, and its last step counts as the fall.
+            lg.d = m.cycles_out;
+            lg.steps = uint16_t(last);
+            lg.words = uint8_t(b->steps);
+            lg.jr = false;
+            lg.fall = true;
+        }
     };
     CycleLeg* const legs = kept.legs;
     uint32_t k = 0;
-    bool back = false, self = false, home = false;
+    bool back = false, self = false, home = false, fall_open = false;
     if (kept.blk == blk && kept.epoch == g_interp.lean_epoch) {
         // The search's inputs, leg by leg: its recording, its links and their
         // standing, the routes its exits ask; then the blocks that were no legs.
@@ -1101,7 +1137,10 @@ template <class LR>
             if (pc == b->pc && memo_link_fits<LR>(m, b)) return const_cast<InterpBlock*>(b);
             return nullptr;
         };
-        if (lg.jr) {
+        if (lg.fall) {
+            if (InterpBlock* const f = memo_fall_next<LR>(b)) lg.nx[1] = leg_of(f);
+            else fall_open = true;
+        } else if (lg.jr) {
             // A JALR's exits, as a JR's, go on only to the blocks the links name (and the ring agrees).
             const bool jalr = op.bare == INTERP_BARE_JALR;
             InterpBlock* const t1 = c1 && (!jalr || interp_jalr_stays_local(op.pc, op.rd, c1->pc)) ? c1 : nullptr;
@@ -1130,7 +1169,9 @@ template <class LR>
     if (k < 2 || !back) {
         // Where a block the epoch has yet to take could close a cycle, none
         // is kept only until it is taken: the first lap of a loop in a new
-        // epoch meets its blocks one at a time.
+        // epoch meets its blocks one at a time. A fall into a block whose
+        // memo is yet to fit moves no link: nothing is noted.
+        if (fall_open) return 0;
         if (!kept.later) return none();
         m0.cycle_gen = cycle_links_key(m0);  // the kept answer stands in for the links' test
         kept.blk = blk;
@@ -1156,6 +1197,8 @@ template <class LR>
         }
     }
     if (!adds || (zeros && loops)) return none();
+    // (Only a ring's run keeps the checked transfers a fall leaves out in order.)
+    if (!ring && kept_falls(legs, k)) return none();
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
@@ -1277,6 +1320,19 @@ inline bool cycle_links_close(InterpBlock* blk) {
         const InterpCreditMemo& m = seen[i]->memo;
         if (!Zero && m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
         if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
+        if (m.whole == INTERP_MEMO_WHOLE_FALL) {
+            // (Its next memo fitting later moves no link of blk's.)
+            const InterpBlock* const nx = memo_fall_next<LR>(seen[i]);
+            if (!nx) {
+                open = true;
+                continue;
+            }
+            if (nx == blk) return true;
+            uint32_t j = 0;
+            while (j < k && seen[j] != nx) ++j;
+            if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
+            continue;
+        }
         for (const InterpBlock* nx : {m.link, m.link_alt}) {
             if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
             if (nx == blk) return true;
@@ -1332,11 +1388,19 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
     L.cnt += d;
     L.insns += steps + moved;
     n += steps;
-    g_irq_stats.cp_entries += moved;
-    g_irq_stats.cp_fast_empty += moved;
-    g_irq.fast_maintenance += moved;
+    // A fall makes no check: the checked transfers' counts leave them out,
+    // and the pump's sample stays the last checked one's (ring legs alone fall).
+    uint32_t falls = 0, tail = 0, q = moved;
+    if (L.ring && kept_falls(legs, nlegs)) {
+        for (uint32_t i = 0; i < nlegs; ++i) falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+        for (; q != 0 && legs[(q - 1u) % nlegs].fall; --q) tail += legs[(q - 1u) % nlegs].steps + 1u;
+    }
+    g_irq_stats.cp_entries += moved - falls;
+    g_irq_stats.cp_fast_empty += moved - falls;
+    g_irq.fast_maintenance += moved - falls;
     g_interp_block_stats.linked += moved;
-    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    g_interp_block_stats.links_falls += falls;
+    if (q != 0) g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns - tail;
     const InterpBlock* const at = legs[L.leg].blk;
     L.memo_exit(at->memo.lc_in, at->memo.key_in, 0);
     g_interp.exception_raised = 0;

@@ -1201,7 +1201,7 @@ template <int F, int T>
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
             if (verdict.epoch != g_interp.lean_epoch || cycle_outran_rest(L.cnt)) cycle_idle_sample(legs[L.leg], from);
             at.at(legs[L.leg].blk);
-            words = at.last + 2u;
+            words = legs[L.leg].words;
             if (!L.ring) cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
         }
     } else {

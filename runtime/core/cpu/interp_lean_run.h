@@ -47,6 +47,7 @@ struct CycleLeg {
     // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
     uint8_t nx[2];
     bool jr;
+    bool fall = false;  // cut short of a transfer: goes on to nx[1] with none
     // The first leg's: whether CycleKept's legs looping on themselves were
     // found since the search wrote the legs (cycle_kept_selfs).
     bool selfs_found = false;
