@@ -896,9 +896,10 @@ template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_legs_budget(const LR& L, InterpBlock* blk, CycleKept& kept,
                                                          const LeanVerdict& verdict, uint64_t n, bool idle, bool owed) {
     const CycleLeg* const legs = kept.legs;
+    // (A fall after a memory or coprocessor step asks the plain answer
+    // there; idle notes sample the checked transfers alone.)
+    if (kept_falls(legs, kept.k) && (idle || !plain_block())) return 0;
     if (idle) {
-        // (Idle notes sample the checked transfers alone, which the run does not tell apart.)
-        if (kept_falls(legs, kept.k)) return 0;
         // The first transfer may not go to the pc the chain's note saw last,
         // but for blk's own loop: its passes are observed a run apart.
         const uint32_t seen = owed ? blk->pc : g_idle_seen_pc;
@@ -996,9 +997,8 @@ template <class LR>
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
         if (m.whole == INTERP_MEMO_WHOLE_FALL) {
-            // Cut short of a transfer: it falls into the next block with no
-            // check. (A last coprocessor step asks the plain answer there.)
-            if (b->bias_sites || (op.word >> 26) >= 0x10) return 2;
+            // Cut short of a transfer: it falls into the next block with no check.
+            if (b->bias_sites) return 2;
         } else if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
             if (!interp_call_stays_local(op.pc, op.imm)) return 1;

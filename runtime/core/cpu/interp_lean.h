@@ -1763,6 +1763,8 @@ template <int F, int T, bool M = false>
                 if ((op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mp->ram |= uint64_t(1) << i;
                 mp->whole = INTERP_MEMO_WHOLE_FALL;
+                // A fall makes no link, so no link's move would lift a note of none.
+                mp->nocycle_gen = cycle_links_key(*mp) + 1u;
                 interp_legs_moved();
             }
             return k_lean_fell;
