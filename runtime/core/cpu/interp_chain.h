@@ -897,8 +897,10 @@ template <class LR>
                                                          const LeanVerdict& verdict, uint64_t n, bool idle, bool owed) {
     const CycleLeg* const legs = kept.legs;
     // (A fall after a memory or coprocessor step asks the plain answer
-    // there; idle notes sample the checked transfers alone.)
-    if (kept_falls(legs, kept.k) && (idle || !plain_block())) return 0;
+    // there; idle notes sample the checked transfers alone, so such a run
+    // ends within the rest it began in.)
+    const bool falls = kept_falls(legs, kept.k);
+    if (falls && (idle || !plain_block())) return 0;
     if (idle) {
         // The first transfer may not go to the pc the chain's note saw last,
         // but for blk's own loop: its passes are observed a run apart.
@@ -913,7 +915,7 @@ template <class LR>
     const uint64_t due = psx_next_service_cycle;
     uint64_t dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + kept.cmax + 65u;
-    if (!idle && dl == g_idle_rest_until && dl < due && !kept.self && cycle_may_outrun_rest()) [[unlikely]]
+    if (!idle && dl == g_idle_rest_until && dl < due && !kept.self && !falls && cycle_may_outrun_rest()) [[unlikely]]
         dl = due;
     if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;

@@ -4762,6 +4762,31 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
     icache_off = false;
 }
 
+// Timer interrupts landing in a loop whose body the block bound cuts in
+// two, the first falling into the second and the second's branch back to
+// the first: a ring whose first leg falls, for rows whose handler rewrites
+// a word the loop loads back or moves the count: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and scalars
+// and each interrupt's instruction as the uncached loop leaves them; most
+// falls are taken inside the ring's runs.
+TEST_F(BlockCache, RingsWithAFallingLegMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_block_fall_ring";
+    watch_words(0x80110020, 0x80110044);
+    watch_words(0x80110800, 0x80110880);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    for (const int mode : {0, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 2;
+        const Outcome o = run(program, true);
+        // (The loop is the program's only cycle of memos: none is found with no fall leg.)
+        EXPECT_GT(g_interp_block_stats.cycle_kept, 5u) << mode << ": the loop's passes ran as a ring";
+        EXPECT_GT(g_interp_block_stats.links_falls, 30000u) << mode << ": its falls among them";
+        EXPECT_NE(word_at(o, 0x80110860), 0u) << mode << ": the last row ran";
+    }
+    modes_off();
+}
+
 // The sums the kept-epoch programs leave, as their loops compute them.
 struct KeptSums {
     uint32_t a = 0, b = 0;
