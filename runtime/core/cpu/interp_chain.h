@@ -602,7 +602,7 @@ template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const 
 // The block a fall memo's run goes on into where its memo begins in the
 // state b's leaves, batch and all, as lean_fall_exit takes it (nullptr:
 // none yet). A fall writes no link: this stands in for one.
-template <class LR> inline InterpBlock* memo_fall_next(const InterpBlock* b) {
+inline InterpBlock* memo_fall_next(const InterpBlock* b) {
     const InterpCreditMemo& m = b->memo;
     const uint32_t t = b->pc + 4u * b->steps;
     InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
@@ -1140,8 +1140,10 @@ template <class LR>
             return nullptr;
         };
         if (lg.fall) {
-            if (InterpBlock* const f = memo_fall_next<LR>(b)) lg.nx[1] = leg_of(f);
-            else fall_open = true;
+            if (InterpBlock* const f = memo_fall_next(b))
+                lg.nx[1] = leg_of(f);
+            else
+                fall_open = true;
         } else if (lg.jr) {
             // A JALR's exits, as a JR's, go on only to the blocks the links name (and the ring agrees).
             const bool jalr = op.bare == INTERP_BARE_JALR;
@@ -1324,7 +1326,7 @@ inline bool cycle_links_close(InterpBlock* blk) {
         if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
         if (m.whole == INTERP_MEMO_WHOLE_FALL) {
             // (Its next memo fitting later moves no link of blk's.)
-            const InterpBlock* const nx = memo_fall_next<LR>(seen[i]);
+            const InterpBlock* const nx = memo_fall_next(seen[i]);
             if (!nx) {
                 open = true;
                 continue;
