@@ -2526,8 +2526,6 @@ bare_device:
     }
     goto bare_stop;
 bare_end:
-    if constexpr (Cycle == 1 || Cycle == 2)
-        if (legs[at_leg].fall) taken = false;
     if constexpr (Cycle == 1) {
         // One linked exit a leg: the legs in their order.
         if (taken == legs[at_leg].taken && looped + 1u < budget) {

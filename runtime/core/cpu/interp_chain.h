@@ -834,6 +834,15 @@ inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
         if (t == f || (t ? lg.nx[0] : lg.nx[1]) != (i + 1 == m ? 0 : i + 1) || (!t && lg.jr)) return false;
         lg.taken = t;
     }
+    // A falling leg decides nothing: its end finds the decision of the
+    // branch before it, which the run compares as it would its own.
+    uint32_t from = 0;
+    while (from < m && legs[from].fall) ++from;
+    if (from == m) return false;
+    for (uint32_t j = 1; j < m; ++j) {
+        const uint32_t i = (from + j) % m;
+        if (legs[i].fall) legs[i].taken = legs[(i + m - 1u) % m].taken;
+    }
     return true;
 }
 

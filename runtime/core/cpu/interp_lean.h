@@ -1186,6 +1186,7 @@ template <int F, int T>
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         L.leg = 0;
+        if (legs[0].fall) L.taken = legs[0].taken;  // (what its end compares)
         from = L.ring ? cycle_ring_run(L, at, words, cycle)
                       : cycle_legs_run(L, legs, at, words, cycle, verdict.epoch != g_interp.lean_epoch);
         // A run that left its legs before a block's worth of transfers pays
