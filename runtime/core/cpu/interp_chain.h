@@ -908,8 +908,9 @@ template <class LR>
     // (A fall after a memory or coprocessor step asks the plain answer
     // there; idle notes sample the checked transfers alone, so such a run
     // ends within the rest it began in.)
-    const bool falls = kept_falls(legs, kept.k);
-    if (falls && (idle || !plain_block())) return 0;
+    const bool falls = legs[0].falls;
+    if (falls && (idle || !plain_block())) [[unlikely]]
+        return 0;
     if (idle) {
         // The first transfer may not go to the pc the chain's note saw last,
         // but for blk's own loop: its passes are observed a run apart.
@@ -1211,7 +1212,9 @@ template <class LR>
     }
     if (!adds || (zeros && loops)) return none();
     // (Only a ring's run keeps the checked transfers a fall leaves out in order.)
-    if (!ring && kept_falls(legs, k)) return none();
+    const bool falls = kept_falls(legs, k);
+    if (!ring && falls) return none();
+    legs[0].falls = falls;
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
@@ -1370,6 +1373,21 @@ template <class LR>
     return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed);
 }
 
+// cycle_moves' counts for a ring with a falling leg. A fall makes no check:
+// the checked transfers' counts leave them out, and the pump's sample stays
+// the last checked one's.
+[[gnu::noinline]] inline void cycle_moves_falls(const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t insns) {
+    uint32_t falls = 0, tail = 0, q = moved;
+    for (uint32_t i = 0; i < nlegs; ++i) falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+    for (; q != 0 && legs[(q - 1u) % nlegs].fall; --q) tail += legs[(q - 1u) % nlegs].steps + 1u;
+    g_irq_stats.cp_entries += moved - falls;
+    g_irq_stats.cp_fast_empty += moved - falls;
+    g_irq.fast_maintenance += moved - falls;
+    g_interp_block_stats.linked += moved;
+    g_interp_block_stats.links_falls += falls;
+    if (q != 0) g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + insns - tail;
+}
+
 // The counts of the `moved` legs a cycle run went on from (a ring's in their
 // order from the first, each leg's visits otherwise), each with the
 // chain's transfer after it, as the chain makes them one by one; the state
@@ -1401,19 +1419,15 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
     L.cnt += d;
     L.insns += steps + moved;
     n += steps;
-    // A fall makes no check: the checked transfers' counts leave them out,
-    // and the pump's sample stays the last checked one's (ring legs alone fall).
-    uint32_t falls = 0, tail = 0, q = moved;
-    if (L.ring && kept_falls(legs, nlegs)) {
-        for (uint32_t i = 0; i < nlegs; ++i) falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
-        for (; q != 0 && legs[(q - 1u) % nlegs].fall; --q) tail += legs[(q - 1u) % nlegs].steps + 1u;
+    if (legs[0].falls) [[unlikely]] {
+        cycle_moves_falls(legs, nlegs, moved, L.insns);
+    } else {
+        g_irq_stats.cp_entries += moved;
+        g_irq_stats.cp_fast_empty += moved;
+        g_irq.fast_maintenance += moved;
+        g_interp_block_stats.linked += moved;
+        g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
     }
-    g_irq_stats.cp_entries += moved - falls;
-    g_irq_stats.cp_fast_empty += moved - falls;
-    g_irq.fast_maintenance += moved - falls;
-    g_interp_block_stats.linked += moved;
-    g_interp_block_stats.links_falls += falls;
-    if (q != 0) g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns - tail;
     const InterpBlock* const at = legs[L.leg].blk;
     L.memo_exit(at->memo.lc_in, at->memo.key_in, 0);
     g_interp.exception_raised = 0;

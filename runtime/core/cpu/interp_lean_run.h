@@ -48,6 +48,7 @@ struct CycleLeg {
     uint8_t nx[2];
     bool jr;
     bool fall = false;  // cut short of a transfer: goes on to nx[1] with none
+    bool falls = false;  // the first leg's: a ring with a falling leg
     // The first leg's: whether CycleKept's legs looping on themselves were
     // found since the search wrote the legs (cycle_kept_selfs).
     bool selfs_found = false;
