@@ -1315,6 +1315,23 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
     return more < kept.cap ? uint32_t(more) : kept.cap;
 }
 
+// cycle_links_close's step past a fall memo seen[i]: true where its next
+// block is blk (a fall writes no link: memo_fall_next stands in for one).
+[[gnu::noinline]] inline bool links_close_fall(const InterpBlock** seen, uint32_t& k, uint32_t i,
+                                               const InterpBlock* blk, bool& open) {
+    // (Its next memo fitting later moves no link of blk's.)
+    const InterpBlock* const nx = memo_fall_next(seen[i]);
+    if (!nx) {
+        open = true;
+        return false;
+    }
+    if (nx == blk) return true;
+    uint32_t j = 0;
+    while (j < k && seen[j] != nx) ++j;
+    if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
+    return false;
+}
+
 // Whether the links from blk (each block's latest two), each standing (and
 // without Zero each adding to the count), may lead back to it within
 // k_cycle_legs_max blocks, as the search above asks among its other tests:
@@ -1336,17 +1353,8 @@ inline bool cycle_links_close(InterpBlock* blk) {
         const InterpCreditMemo& m = seen[i]->memo;
         if (!Zero && m.cycles_out + LR::memo_key_batch(m.key_out) == 0) continue;
         if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
-        if (m.whole == INTERP_MEMO_WHOLE_FALL) {
-            // (Its next memo fitting later moves no link of blk's.)
-            const InterpBlock* const nx = memo_fall_next(seen[i]);
-            if (!nx) {
-                open = true;
-                continue;
-            }
-            if (nx == blk) return true;
-            uint32_t j = 0;
-            while (j < k && seen[j] != nx) ++j;
-            if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
+        if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]] {
+            if (links_close_fall(seen, k, i, blk, open)) return true;
             continue;
         }
         for (const InterpBlock* nx : {m.link, m.link_alt}) {
