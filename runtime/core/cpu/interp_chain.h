@@ -727,6 +727,9 @@ struct CycleKept {
     uint64_t trades = 0;  // the trades count when the legs' links were last found in their order
     uint32_t rej_jal = 0;
     bool routes = false;
+    // The block whose legs found no ring with a fall among them: its
+    // search takes no fall memo as a leg.
+    const InterpBlock* nofalls = nullptr;
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -1001,7 +1004,7 @@ template <class LR>
     // blk's links close only through such blocks (judged once the legs are
     // found): `zero` 0 no, 1 not asked yet (asked at the first such block), 2 yes.
     int zero = 0;
-    const auto leg_verdict = [&zero, blk](const InterpBlock* b) -> int {
+    const auto leg_verdict = [&zero, &kept, blk](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         if (m.units) return 2;  // its entry keys on its units' ready cycles, which no leg's run tests
@@ -1010,7 +1013,7 @@ template <class LR>
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
         if (m.whole == INTERP_MEMO_WHOLE_FALL) {
             // Cut short of a transfer: it falls into the next block with no check.
-            if (b->bias_sites) return 2;
+            if (b->bias_sites || kept.nofalls == blk) return 2;
         } else if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
             if (!interp_call_stays_local(op.pc, op.imm)) return 1;
@@ -1213,7 +1216,12 @@ template <class LR>
     if (!adds || (zeros && loops)) return none();
     // (Only a ring's run keeps the checked transfers a fall leaves out in order.)
     const bool falls = kept_falls(legs, k);
-    if (!ring && falls) return none();
+    if (!ring && falls) {
+        // Legs with no fall among them may still run.
+        if (kept.nofalls == blk) return none();
+        kept.nofalls = blk;
+        return cycle_legs_search(L, blk, verdict, n, kept, idle, owed);
+    }
     legs[0].falls = falls;
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
