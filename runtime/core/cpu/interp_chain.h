@@ -728,8 +728,10 @@ struct CycleKept {
     uint32_t rej_jal = 0;
     bool routes = false;
     // The block whose legs found no ring with a fall among them: its
-    // search takes no fall memo as a leg.
+    // search takes no fall memo as a leg while that memo of it stands (its
+    // stamp; the table's blocks outlive a program, memos do not).
     const InterpBlock* nofalls = nullptr;
+    uint32_t nofalls_gen = 0;
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -1013,7 +1015,7 @@ template <class LR>
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
         if (m.whole == INTERP_MEMO_WHOLE_FALL) {
             // Cut short of a transfer: it falls into the next block with no check.
-            if (b->bias_sites || kept.nofalls == blk) return 2;
+            if (b->bias_sites || (kept.nofalls == blk && kept.nofalls_gen == blk->memo.gen)) return 2;
         } else if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
             if (!interp_call_stays_local(op.pc, op.imm)) return 1;
@@ -1218,8 +1220,9 @@ template <class LR>
     const bool falls = kept_falls(legs, k);
     if (!ring && falls) {
         // Legs with no fall among them may still run.
-        if (kept.nofalls == blk) return none();
+        if (kept.nofalls == blk && kept.nofalls_gen == m0.gen) return none();
         kept.nofalls = blk;
+        kept.nofalls_gen = m0.gen;
         return cycle_legs_search(L, blk, verdict, n, kept, idle, owed);
     }
     legs[0].falls = falls;
