@@ -727,6 +727,10 @@ struct CycleKept {
     uint64_t trades = 0;  // the trades count when the legs' links were last found in their order
     uint32_t rej_jal = 0;
     bool routes = false;
+    // A ring with a falling leg whose checked transfers each sample a move
+    // (another pc than the one before, or a store since): under the idle
+    // verdict its notes only start afresh, as other rings' do.
+    bool falls_idle = false;
     // The block whose legs found no ring with a fall among them: its
     // search takes no fall memo as a leg while that memo of it stands (its
     // stamp; the table's blocks outlive a program, memos do not).
@@ -823,8 +827,6 @@ inline void cycle_kept_bounds(CycleKept& kept) {
     kept.seen = uint32_t(idle_observed_transfers(kept.dmax));
 }
 
-// Whether legs 0..m-1 make a ring (one exit each among them, to the next and
-// the last to the first), their other exits going to legs past m or none.
 // Whether any of the legs falls into the next.
 inline bool kept_falls(const CycleLeg* legs, uint32_t nlegs) {
     for (uint32_t i = 0; i < nlegs; ++i)
@@ -832,6 +834,8 @@ inline bool kept_falls(const CycleLeg* legs, uint32_t nlegs) {
     return false;
 }
 
+// Whether legs 0..m-1 make a ring (one exit each among them, to the next and
+// the last to the first), their other exits going to legs past m or none.
 inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
     for (uint32_t i = 0; i < m; ++i) {
         CycleLeg& lg = legs[i];
@@ -849,6 +853,69 @@ inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
         if (legs[i].fall) legs[i].taken = legs[(i + m - 1u) % m].taken;
     }
     return true;
+}
+
+// Whether each checked transfer of a lap of kept's ring, which has a falling
+// leg, samples a move against the one before it: two legs entered by one
+// (distinct blocks, so another pc each time), or a store in the lap. (Not
+// with a loop on itself, whose notes a run observes apart.)
+[[gnu::noinline]] inline bool kept_falls_idle(const CycleKept& kept) {
+    if (kept.self) return false;
+    uint32_t checked = 0, stores = 0;
+    for (uint32_t i = 0; i < kept.k; ++i) {
+        checked += !kept.legs[i].fall;
+        stores += kept.legs[i].blk->stores;
+    }
+    return checked >= 2 || stores != 0;
+}
+
+// Under the idle verdict, whether a run of kept's ring with a falling leg
+// leaves out only notes that start afresh: its laps' (falls_idle), and its
+// first checked transfer's, against the sample standing or the one owed for
+// blk's entry.
+[[gnu::noinline]] inline bool cycle_falls_idle_ok(const CycleKept& kept, const InterpBlock* blk, bool owed) {
+    if (!kept.falls_idle) return false;
+    const CycleLeg* const legs = kept.legs;
+    uint32_t i = 0, stores = 0;
+    for (; legs[i].fall; ++i) stores += legs[i].blk->stores;
+    stores += legs[i].blk->stores;
+    const uint32_t to = legs[(i + 1u) % kept.k].blk->pc;
+    if (owed) return to != blk->pc || stores != 0;
+    return to != g_idle_seen_pc || stores != 0 || idle_restart_activity() != g_idle_activity_seen;
+}
+
+// cycle_idle_sample for a run of a ring with a falling leg that made
+// `moved` transfers from its first leg: a fall samples nothing, so the
+// sample is the last checked transfer's, at the top of the leg it went to,
+// the stores since (the legs the falls went on from, and the first `from`
+// words of the leg the run ended in) after it. A run that made none leaves
+// the sample as it stands. (Such a run ends within the rest it began in:
+// this one ran under the idle verdict, its falls with idle notes on.)
+[[gnu::noinline]] inline void cycle_idle_sample_falls(const CycleLeg* legs, uint32_t nlegs, uint32_t leg, uint32_t from,
+                                                      uint32_t moved) {
+    for (uint32_t i = 0; i < nlegs; ++i)
+        g_interp_block_stats.links_idle_falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+    const CycleLeg& at = legs[leg];
+    uint64_t later = stores_before(at.blk, from < at.words ? from : at.words);
+    uint32_t t = moved;
+    while (t != 0 && legs[(t - 1u) % nlegs].fall) {
+        --t;
+        later += legs[t % nlegs].blk->stores;
+    }
+    if (t == 0) return;
+    const uint32_t pc = legs[t % nlegs].blk->pc;
+    g_idle_activity_seen = idle_restart_activity() - later;
+    g_idle_seen_pc = pc;
+    g_idle_activity_moved = true;
+    idle_busy_sample(pc);
+}
+
+// The idle note's sample as the last transfer of a run of legs left it (the
+// run in leg `leg`, `moved` transfers made).
+inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg, uint32_t from, uint32_t moved) {
+    if (legs[0].falls) [[unlikely]]
+        return cycle_idle_sample_falls(legs, nlegs, leg, from, moved);
+    cycle_idle_sample(legs[leg], from);
 }
 
 // A run of the legs a search kept, not in order, that went on only from a
@@ -914,7 +981,7 @@ template <class LR>
     // there; idle notes sample the checked transfers alone, so such a run
     // ends within the rest it began in.)
     const bool falls = legs[0].falls;
-    if (falls && (idle || !plain_block())) [[unlikely]]
+    if (falls && ((idle && !cycle_falls_idle_ok(kept, blk, owed)) || !plain_block())) [[unlikely]]
         return 0;
     if (idle) {
         // The first transfer may not go to the pc the chain's note saw last,
@@ -1232,6 +1299,7 @@ template <class LR>
     kept.self = self;
     kept.ring = ring;
     kept.home = home;
+    kept.falls_idle = falls && kept_falls_idle(kept);
     cycle_kept_bounds(kept);
     for (uint32_t i = 0; i < k; ++i) {
         const InterpBlock* const b = legs[i].blk;

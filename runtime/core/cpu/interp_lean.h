@@ -1200,7 +1200,8 @@ template <int F, int T>
             at.mp->nocycle_gen = cycle_links_key(*at.mp);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
-            if (verdict.epoch != g_interp.lean_epoch || cycle_outran_rest(L.cnt)) cycle_idle_sample(legs[L.leg], from);
+            if (verdict.epoch != g_interp.lean_epoch || cycle_outran_rest(L.cnt))
+                cycle_idle_sample(legs, L.nlegs, L.leg, from, moved);
             at.at(legs[L.leg].blk);
             words = legs[L.leg].words;
             if (!L.ring) cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);

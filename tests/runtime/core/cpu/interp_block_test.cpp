@@ -8003,9 +8003,10 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
         }
         // With idle skip on, the store moves the sample of each transfer after
-        // a fall, so the runs of linked memos go on through the falls as with
-        // the skip off (a run begins past a fall the chain took too): no more
-        // runs, and no fewer falls inside them, than without it.
+        // a fall, so the runs of linked memos or of the ring the two blocks
+        // make go on through the falls as with the skip off (a run begins
+        // past a fall the chain took too): no more runs, and no fewer falls
+        // inside them, than without it.
         if (idle_skip && std::string(c.name).starts_with("settled loop of a block falling into the next") &&
             fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
             EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every pass ran";
