@@ -4787,6 +4787,46 @@ TEST_F(BlockCache, RingsWithAFallingLegMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in an inner loop whose successors change, inside
+// an outer loop whose first block the bound cuts to fall into the inner
+// loop's: the blocks from the inner loop make no ring with the fall among
+// them, and are legs without it: plain, in PGXP geometry and CPU modes, the
+// state and each interrupt's instruction as the uncached loop leaves them;
+// the inner loop's passes run as legs.
+TEST_F(BlockCache, LegsMeetingAFallOutOfTheirRingMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_block_fall_legs";
+    watch_words(0x80110000, 0x8011000C);
+    against_uncached_pgxp_modes(program, 40);
+    uint32_t t2 = 0, t3 = 0, t7 = 0, t9 = 0, t4 = 0;
+    for (uint32_t s2 = 40; s2; --s2) {
+        for (int k = 0; k < 16; ++k) {
+            t2 += s2;
+            t3 ^= t2;
+        }
+        for (uint32_t t0 = 600; t0;) {
+            const bool odd = t0 & 1;
+            --t0;
+            if (odd) {
+                t7 += t3;
+                t9 ^= t7;
+            }
+            t9 += t0;
+            t4 = t9 << 1;
+        }
+    }
+    for (const int mode : {0, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 2;
+        const Outcome o = run(program, true);
+        // (With the fall as a leg the search finds none: legs run only where it searches again without.)
+        EXPECT_GT(g_interp_block_stats.cycle_more, 200u) << mode << ": the inner loop's passes ran as legs";
+        EXPECT_EQ(word_at(o, 0x80110000), t9) << mode;
+        EXPECT_EQ(word_at(o, 0x80110004), t7) << mode;
+        EXPECT_EQ(word_at(o, 0x80110008), t4) << mode;
+    }
+    modes_off();
+}
+
 // The sums the kept-epoch programs leave, as their loops compute them.
 struct KeptSums {
     uint32_t a = 0, b = 0;
