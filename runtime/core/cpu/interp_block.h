@@ -629,7 +629,7 @@ struct InterpBlockStats {
     uint64_t legs_self_refused;  // of those with such a verdict, those whose kinds it was not made for
     uint64_t legs_self_later;    // of those, asked it again after a tracked pass (cycle_legs_self_run)
     uint64_t legs_self_slots;    // of those, whose last pass stopped at its slot, run on tracked there
-    uint64_t links_falls;  // falls of a block cut short of a transfer such a run took into the next memo
+    uint64_t links_falls;  // falls of a block cut short of a transfer such a run (or a ring's) took into the next memo
     uint64_t links_idle_falls;  // of those, taken with idle notes on
     uint64_t links_idle_selfs;  // passes of steady self-loops such runs took with idle notes observing each one
     uint64_t links_idle_unnoted;  // runs of such loops' first passes taken at once, unnoted (links_self_unnoted)

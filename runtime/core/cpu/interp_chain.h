@@ -599,6 +599,21 @@ template <class LR> inline bool memo_link_fits(const InterpCreditMemo& m, const 
     return memo_begins_at_exit<LR>(m, x);
 }
 
+// The block a fall memo's run goes on into where its memo begins in the
+// state b's leaves, batch and all, as lean_fall_exit takes it (nullptr:
+// none yet). A fall writes no link: this stands in for one.
+inline InterpBlock* memo_fall_next(const InterpBlock* b) {
+    const InterpCreditMemo& m = b->memo;
+    const uint32_t t = b->pc + 4u * b->steps;
+    InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    const InterpCreditMemo& x = nb->memo;
+    if (nb->pc != t || (t & 0x1FFFFFFF) < 0x10000 || !x.valid || x.refused || x.units || x.dev ||
+        !(nb->steps > 1u || nb->memo_whole))
+        return nullptr;
+    if (x.key_in != m.key_out || std::memcmp(m.lc_out, x.lc_in, 32) != 0) return nullptr;
+    return nb;
+}
+
 // With idle skip on, the transfers a run of passes or legs makes between two
 // of the chain's idle notes: a waiting loop's passes are then observed that
 // many apart (its quantum within what the note accepts), and a
@@ -712,6 +727,15 @@ struct CycleKept {
     uint64_t trades = 0;  // the trades count when the legs' links were last found in their order
     uint32_t rej_jal = 0;
     bool routes = false;
+    // A ring with a falling leg whose checked transfers each sample a move
+    // (another pc than the one before, or a store since): under the idle
+    // verdict its notes only start afresh, as other rings' do.
+    bool falls_idle = false;
+    // The block whose legs found no ring with a fall among them: its
+    // search takes no fall memo as a leg while that memo of it stands (its
+    // stamp; the table's blocks outlive a program, memos do not).
+    const InterpBlock* nofalls = nullptr;
+    uint32_t nofalls_gen = 0;
     CycleLeg legs[k_cycle_legs_max];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -803,6 +827,13 @@ inline void cycle_kept_bounds(CycleKept& kept) {
     kept.seen = uint32_t(idle_observed_transfers(kept.dmax));
 }
 
+// Whether any of the legs falls into the next.
+inline bool kept_falls(const CycleLeg* legs, uint32_t nlegs) {
+    for (uint32_t i = 0; i < nlegs; ++i)
+        if (legs[i].fall) return true;
+    return false;
+}
+
 // Whether legs 0..m-1 make a ring (one exit each among them, to the next and
 // the last to the first), their other exits going to legs past m or none.
 inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
@@ -812,7 +843,79 @@ inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
         if (t == f || (t ? lg.nx[0] : lg.nx[1]) != (i + 1 == m ? 0 : i + 1) || (!t && lg.jr)) return false;
         lg.taken = t;
     }
+    // A falling leg decides nothing: its end finds the decision of the
+    // branch before it, which the run compares as it would its own.
+    uint32_t from = 0;
+    while (from < m && legs[from].fall) ++from;
+    if (from == m) return false;
+    for (uint32_t j = 1; j < m; ++j) {
+        const uint32_t i = (from + j) % m;
+        if (legs[i].fall) legs[i].taken = legs[(i + m - 1u) % m].taken;
+    }
     return true;
+}
+
+// Whether each checked transfer of a lap of kept's ring, which has a falling
+// leg, samples a move against the one before it: two legs entered by one
+// (distinct blocks, so another pc each time), or a store in the lap. (Not
+// with a loop on itself, whose notes a run observes apart.)
+[[gnu::noinline]] inline bool kept_falls_idle(const CycleKept& kept) {
+    if (kept.self) return false;
+    uint32_t checked = 0, stores = 0;
+    for (uint32_t i = 0; i < kept.k; ++i) {
+        checked += !kept.legs[i].fall;
+        stores += kept.legs[i].blk->stores;
+    }
+    return checked >= 2 || stores != 0;
+}
+
+// Under the idle verdict, whether a run of kept's ring with a falling leg
+// leaves out only notes that start afresh: its laps' (falls_idle), and its
+// first checked transfer's, against the sample standing or the one owed for
+// blk's entry.
+[[gnu::noinline]] inline bool cycle_falls_idle_ok(const CycleKept& kept, const InterpBlock* blk, bool owed) {
+    if (!kept.falls_idle) return false;
+    const CycleLeg* const legs = kept.legs;
+    uint32_t i = 0, stores = 0;
+    for (; legs[i].fall; ++i) stores += legs[i].blk->stores;
+    stores += legs[i].blk->stores;
+    const uint32_t to = legs[(i + 1u) % kept.k].blk->pc;
+    if (owed) return to != blk->pc || stores != 0;
+    return to != g_idle_seen_pc || stores != 0 || idle_restart_activity() != g_idle_activity_seen;
+}
+
+// cycle_idle_sample for a run of a ring with a falling leg that made
+// `moved` transfers from its first leg: a fall samples nothing, so the
+// sample is the last checked transfer's, at the top of the leg it went to,
+// the stores since (the legs the falls went on from, and the first `from`
+// words of the leg the run ended in) after it. A run that made none leaves
+// the sample as it stands. (Such a run ends within the rest it began in:
+// this one ran under the idle verdict, its falls with idle notes on.)
+[[gnu::noinline]] inline void cycle_idle_sample_falls(const CycleLeg* legs, uint32_t nlegs, uint32_t leg, uint32_t from,
+                                                      uint32_t moved) {
+    for (uint32_t i = 0; i < nlegs; ++i)
+        g_interp_block_stats.links_idle_falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+    const CycleLeg& at = legs[leg];
+    uint64_t later = stores_before(at.blk, from < at.words ? from : at.words);
+    uint32_t t = moved;
+    while (t != 0 && legs[(t - 1u) % nlegs].fall) {
+        --t;
+        later += legs[t % nlegs].blk->stores;
+    }
+    if (t == 0) return;
+    const uint32_t pc = legs[t % nlegs].blk->pc;
+    g_idle_activity_seen = idle_restart_activity() - later;
+    g_idle_seen_pc = pc;
+    g_idle_activity_moved = true;
+    idle_busy_sample(pc);
+}
+
+// The idle note's sample as the last transfer of a run of legs left it (the
+// run in leg `leg`, `moved` transfers made).
+inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg, uint32_t from, uint32_t moved) {
+    if (legs[0].falls) [[unlikely]]
+        return cycle_idle_sample_falls(legs, nlegs, leg, from, moved);
+    cycle_idle_sample(legs[leg], from);
 }
 
 // A run of the legs a search kept, not in order, that went on only from a
@@ -874,6 +977,12 @@ template <class LR>
 [[gnu::always_inline]] inline uint32_t cycle_legs_budget(const LR& L, InterpBlock* blk, CycleKept& kept,
                                                          const LeanVerdict& verdict, uint64_t n, bool idle, bool owed) {
     const CycleLeg* const legs = kept.legs;
+    // (A fall after a memory or coprocessor step asks the plain answer
+    // there; idle notes sample the checked transfers alone, so such a run
+    // ends within the rest it began in.)
+    const bool falls = legs[0].falls;
+    if (falls && ((idle && !cycle_falls_idle_ok(kept, blk, owed)) || !plain_block())) [[unlikely]]
+        return 0;
     if (idle) {
         // The first transfer may not go to the pc the chain's note saw last,
         // but for blk's own loop: its passes are observed a run apart.
@@ -888,7 +997,7 @@ template <class LR>
     const uint64_t due = psx_next_service_cycle;
     uint64_t dl = verdict.deadline < due ? verdict.deadline : due;
     const uint64_t c0 = L.cnt + kept.cmax + 65u;
-    if (!idle && dl == g_idle_rest_until && dl < due && !kept.self && cycle_may_outrun_rest()) [[unlikely]]
+    if (!idle && dl == g_idle_rest_until && dl < due && !kept.self && !falls && cycle_may_outrun_rest()) [[unlikely]]
         dl = due;
     if (due == 0 || dl <= c0 + dmax) return 0;
     if (n + 2 + smax >= k_block_guard_room_lean) return 0;
@@ -964,14 +1073,17 @@ template <class LR>
     // blk's links close only through such blocks (judged once the legs are
     // found): `zero` 0 no, 1 not asked yet (asked at the first such block), 2 yes.
     int zero = 0;
-    const auto leg_verdict = [&zero, blk](const InterpBlock* b) -> int {
+    const auto leg_verdict = [&zero, &kept, blk](const InterpBlock* b) -> int {
         const InterpCreditMemo& m = b->memo;
         if (!m.valid || !m.whole || m.refused || b->chain_ok != g_interp.lean_epoch) return 1;
         if (m.units) return 2;  // its entry keys on its units' ready cycles, which no leg's run tests
         if (m.dev) return 2;    // its device steps need its entry's count, which no leg's run keeps
         const InterpOp& op = b->ops[b->steps - 1u];
         const bool jal = op.bare == INTERP_BARE_JAL, jr = op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR;
-        if (jal) {
+        if (m.whole == INTERP_MEMO_WHOLE_FALL) {
+            // Cut short of a transfer: it falls into the next block with no check.
+            if (b->bias_sites || (kept.nofalls == blk && kept.nofalls_gen == blk->memo.gen)) return 2;
+        } else if (jal) {
             // The route may move with anything but the bare steps: asked once a run.
             if (!interp_call_stays_local(op.pc, op.imm)) return 1;
         } else if (!jr && (op.kind < INTERP_OP_BEQ || op.kind > INTERP_OP_J || op.kind == INTERP_OP_BLTZAL ||
@@ -1003,10 +1115,18 @@ template <class LR>
               true,
               {k_cycle_leg_none, k_cycle_leg_none},
               op.kind == INTERP_OP_JR || op.bare == INTERP_BARE_JALR};
+        if (m.whole == INTERP_MEMO_WHOLE_FALL) {
+            // No transfer, so no fold, no slot, and its last step counts as the fall.
+            lg.d = m.cycles_out;
+            lg.steps = uint16_t(last);
+            lg.words = uint8_t(b->steps);
+            lg.jr = false;
+            lg.fall = true;
+        }
     };
     CycleLeg* const legs = kept.legs;
     uint32_t k = 0;
-    bool back = false, self = false, home = false;
+    bool back = false, self = false, home = false, fall_open = false;
     if (kept.blk == blk && kept.epoch == g_interp.lean_epoch) {
         // The search's inputs, leg by leg: its recording, its links and their
         // standing, the routes its exits ask; then the blocks that were no legs.
@@ -1102,7 +1222,12 @@ template <class LR>
             if (pc == b->pc && memo_link_fits<LR>(m, b)) return const_cast<InterpBlock*>(b);
             return nullptr;
         };
-        if (lg.jr) {
+        if (lg.fall) {
+            if (InterpBlock* const f = memo_fall_next(b))
+                lg.nx[1] = leg_of(f);
+            else
+                fall_open = true;
+        } else if (lg.jr) {
             // A JALR's exits, as a JR's, go on only to the blocks the links name (and the ring agrees).
             const bool jalr = op.bare == INTERP_BARE_JALR;
             InterpBlock* const t1 = c1 && (!jalr || interp_jalr_stays_local(op.pc, op.rd, c1->pc)) ? c1 : nullptr;
@@ -1131,7 +1256,9 @@ template <class LR>
     if (k < 2 || !back) {
         // Where a block the epoch has yet to take could close a cycle, none
         // is kept only until it is taken: the first lap of a loop in a new
-        // epoch meets its blocks one at a time.
+        // epoch meets its blocks one at a time. A fall into a block whose
+        // memo is yet to fit moves no link: nothing is noted.
+        if (fall_open) return 0;
         if (!kept.later) return none();
         m0.cycle_gen = cycle_links_key(m0);  // the kept answer stands in for the links' test
         kept.blk = blk;
@@ -1160,12 +1287,23 @@ template <class LR>
         }
         if (!adds || (zeros && loops)) return none();
     }
+    // (Only a ring's run keeps the checked transfers a fall leaves out in order.)
+    const bool falls = kept_falls(legs, k);
+    if (!ring && falls) {
+        // Legs with no fall among them may still run.
+        if (kept.nofalls == blk && kept.nofalls_gen == m0.gen) return none();
+        kept.nofalls = blk;
+        kept.nofalls_gen = m0.gen;
+        return cycle_legs_search(L, blk, verdict, n, kept, idle, owed, zero_in);
+    }
+    legs[0].falls = falls;
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
     kept.self = self;
     kept.ring = ring;
     kept.home = home;
+    kept.falls_idle = falls && kept_falls_idle(kept);
     cycle_kept_bounds(kept);
     for (uint32_t i = 0; i < k; ++i) {
         const InterpBlock* const b = legs[i].blk;
@@ -1260,6 +1398,23 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
     return more < kept.cap ? uint32_t(more) : kept.cap;
 }
 
+// cycle_links_close's step past a fall memo seen[i]: true where its next
+// block is blk (a fall writes no link: memo_fall_next stands in for one).
+[[gnu::noinline]] inline bool links_close_fall(const InterpBlock** seen, uint32_t& k, uint32_t i,
+                                               const InterpBlock* blk, bool& open) {
+    // (Its next memo fitting later moves no link of blk's.)
+    const InterpBlock* const nx = memo_fall_next(seen[i]);
+    if (!nx) {
+        open = true;
+        return false;
+    }
+    if (nx == blk) return true;
+    uint32_t j = 0;
+    while (j < k && seen[j] != nx) ++j;
+    if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
+    return false;
+}
+
 // Whether the links from blk (each block's latest two), each standing (and
 // without Zero each adding to the count: `met` tells whether one did not),
 // may lead back to it within k_cycle_legs_max blocks, as the search above
@@ -1280,6 +1435,10 @@ inline bool cycle_links_close(InterpBlock* blk, bool& met, bool& open) {
             continue;
         }
         if (i != 0 && !m.link && memo_steady_self_loop(seen[i], m)) open = true;
+        if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]] {
+            if (links_close_fall(seen, k, i, blk, open)) return true;
+            continue;
+        }
         for (const InterpBlock* nx : {m.link, m.link_alt}) {
             if (!nx || (nx == m.link ? m.link_gen : m.link_alt_gen) != nx->memo.gen) continue;
             if (nx == blk) return true;
@@ -1331,6 +1490,21 @@ template <class LR>
     return cycle_budget_legs(L, blk, verdict, n, legs, nlegs, sites, ring, home, owed, walk - 1);
 }
 
+// cycle_moves' counts for a ring with a falling leg. A fall makes no check:
+// the checked transfers' counts leave them out, and the pump's sample stays
+// the last checked one's.
+[[gnu::noinline]] inline void cycle_moves_falls(const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t insns) {
+    uint32_t falls = 0, tail = 0, q = moved;
+    for (uint32_t i = 0; i < nlegs; ++i) falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+    for (; q != 0 && legs[(q - 1u) % nlegs].fall; --q) tail += legs[(q - 1u) % nlegs].steps + 1u;
+    g_irq_stats.cp_entries += moved - falls;
+    g_irq_stats.cp_fast_empty += moved - falls;
+    g_irq.fast_maintenance += moved - falls;
+    g_interp_block_stats.linked += moved;
+    g_interp_block_stats.links_falls += falls;
+    if (q != 0) g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + insns - tail;
+}
+
 // The counts of the `moved` legs a cycle run went on from (a ring's in their
 // order from the first, each leg's visits otherwise), each with the
 // chain's transfer after it, as the chain makes them one by one; the state
@@ -1362,11 +1536,15 @@ inline void cycle_moves(CPUState* cpu, LR& L, const CycleLeg* legs, uint32_t nle
     L.cnt += d;
     L.insns += steps + moved;
     n += steps;
-    g_irq_stats.cp_entries += moved;
-    g_irq_stats.cp_fast_empty += moved;
-    g_irq.fast_maintenance += moved;
-    g_interp_block_stats.linked += moved;
-    g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    if (legs[0].falls) [[unlikely]] {
+        cycle_moves_falls(legs, nlegs, moved, L.insns);
+    } else {
+        g_irq_stats.cp_entries += moved;
+        g_irq_stats.cp_fast_empty += moved;
+        g_irq.fast_maintenance += moved;
+        g_interp_block_stats.linked += moved;
+        g_last_dirty_irq_pump_insns = g_dirty_ram_insns_run + L.insns;
+    }
     const InterpBlock* const at = legs[L.leg].blk;
     L.memo_exit(at->memo.lc_in, at->memo.key_in, 0);
     g_interp.exception_raised = 0;

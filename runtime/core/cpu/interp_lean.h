@@ -1186,6 +1186,7 @@ template <int F, int T>
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         L.leg = 0;
+        if (legs[0].fall) L.taken = legs[0].taken;  // (what its end compares)
         from = L.ring ? cycle_ring_run(L, at, words, cycle)
                       : cycle_legs_run(L, legs, at, words, cycle, verdict.epoch != g_interp.lean_epoch);
         // A run that left its legs before a block's worth of transfers pays
@@ -1199,9 +1200,10 @@ template <int F, int T>
             at.mp->nocycle_gen = cycle_links_key(*at.mp);
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
-            if (verdict.epoch != g_interp.lean_epoch || cycle_outran_rest(L.cnt)) cycle_idle_sample(legs[L.leg], from);
+            if (verdict.epoch != g_interp.lean_epoch || cycle_outran_rest(L.cnt))
+                cycle_idle_sample(legs, L.nlegs, L.leg, from, moved);
             at.at(legs[L.leg].blk);
-            words = at.last + 2u;
+            words = legs[L.leg].words;
             if (!L.ring) cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
         }
     } else {
@@ -1763,6 +1765,8 @@ template <int F, int T, bool M = false>
                 if ((op.flags & (INTERP_OPF_MEM | INTERP_OPF_STORE)) == INTERP_OPF_MEM && L.ram_seen)
                     mp->ram |= uint64_t(1) << i;
                 mp->whole = INTERP_MEMO_WHOLE_FALL;
+                // A fall makes no link, so no link's move would lift a note of none.
+                mp->nocycle_gen = cycle_links_key(*mp) + 1u;
                 interp_legs_moved();
             }
             return k_lean_fell;

@@ -47,10 +47,14 @@ struct CycleLeg {
     // taken (or a JR to `to_f`); k_cycle_leg_none leaves the run.
     uint8_t nx[2];
     bool jr;
+    // (One byte between them: a leg's size steps the runs' index.)
+    bool fall : 1 = false;   // cut short of a transfer: goes on to nx[1] with none
+    bool falls : 1 = false;  // the first leg's: a ring with a falling leg
     // The first leg's: whether CycleKept's legs looping on themselves were
     // found since the search wrote the legs (cycle_kept_selfs).
-    bool selfs_found = false;
+    bool selfs_found : 1 = false;
 };
+static_assert(sizeof(CycleLeg) == 48);
 constexpr uint32_t k_cycle_legs_max = 8;
 // The loads and the stores of known address a steady pass's verdict keeps
 // (each asked on every run: steady_words_apart).

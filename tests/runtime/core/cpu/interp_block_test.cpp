@@ -4814,6 +4814,71 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
     icache_off = false;
 }
 
+// Timer interrupts landing in a loop whose body the block bound cuts in
+// two, the first falling into the second and the second's branch back to
+// the first: a ring whose first leg falls, for rows whose handler rewrites
+// a word the loop loads back or moves the count: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and scalars
+// and each interrupt's instruction as the uncached loop leaves them; most
+// falls are taken inside the ring's runs.
+TEST_F(BlockCache, RingsWithAFallingLegMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_block_fall_ring";
+    watch_words(0x80110020, 0x80110044);
+    watch_words(0x80110800, 0x80110880);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    for (const int mode : {0, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 2;
+        const Outcome o = run(program, true);
+        // (The loop is the program's only cycle of memos: none is found with no fall leg.)
+        EXPECT_GT(g_interp_block_stats.cycle_kept, 5u) << mode << ": the loop's passes ran as a ring";
+        EXPECT_GT(g_interp_block_stats.links_falls, 30000u) << mode << ": its falls among them";
+        EXPECT_NE(word_at(o, 0x80110860), 0u) << mode << ": the last row ran";
+    }
+    modes_off();
+}
+
+// Timer interrupts landing in an inner loop whose successors change, inside
+// an outer loop whose first block the bound cuts to fall into the inner
+// loop's: the blocks from the inner loop make no ring with the fall among
+// them, and are legs without it: plain, in PGXP geometry and CPU modes, the
+// state and each interrupt's instruction as the uncached loop leaves them;
+// the inner loop's passes run as legs.
+TEST_F(BlockCache, LegsMeetingAFallOutOfTheirRingMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_block_fall_legs";
+    watch_words(0x80110000, 0x8011000C);
+    against_uncached_pgxp_modes(program, 40);
+    uint32_t t2 = 0, t3 = 0, t7 = 0, t9 = 0, t4 = 0;
+    for (uint32_t s2 = 40; s2; --s2) {
+        for (int k = 0; k < 16; ++k) {
+            t2 += s2;
+            t3 ^= t2;
+        }
+        for (uint32_t t0 = 600; t0;) {
+            const bool odd = t0 & 1;
+            --t0;
+            if (odd) {
+                t7 += t3;
+                t9 ^= t7;
+            }
+            t9 += t0;
+            t4 = t9 << 1;
+        }
+    }
+    for (const int mode : {0, 2}) {
+        modes_off();
+        pgxp_cpu = mode == 2;
+        const Outcome o = run(program, true);
+        // (With the fall as a leg the search finds none: legs run only where it searches again without.)
+        EXPECT_GT(g_interp_block_stats.cycle_more, 200u) << mode << ": the inner loop's passes ran as legs";
+        EXPECT_EQ(word_at(o, 0x80110000), t9) << mode;
+        EXPECT_EQ(word_at(o, 0x80110004), t7) << mode;
+        EXPECT_EQ(word_at(o, 0x80110008), t4) << mode;
+    }
+    modes_off();
+}
+
 // The sums the kept-epoch programs leave, as their loops compute them.
 struct KeptSums {
     uint32_t a = 0, b = 0;
@@ -8030,9 +8095,10 @@ void BlockCacheDispatch::expect_cases_match() {
             EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
         }
         // With idle skip on, the store moves the sample of each transfer after
-        // a fall, so the runs of linked memos go on through the falls as with
-        // the skip off (a run begins past a fall the chain took too): no more
-        // runs, and no fewer falls inside them, than without it.
+        // a fall, so the runs of linked memos or of the ring the two blocks
+        // make go on through the falls as with the skip off (a run begins
+        // past a fall the chain took too): no more runs, and no fewer falls
+        // inside them, than without it.
         if (idle_skip && std::string(c.name).starts_with("settled loop of a block falling into the next") &&
             fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
             EXPECT_EQ(0u, b.cpu.gpr[S0]) << mode << ": every pass ran";
