@@ -455,7 +455,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
             v = read_at<4, false>(g_psx_ram_base + off);                               \
             put(rt, v);                                                                \
-            t.template track_load<true, INTERP_OP_LW, true, open>(*o, ad, v, off, rt); \
+            t.template track_load<true, INTERP_OP_LW, true, open, bool(Cycle == 2 && !Record)>(*o, ad, v, off, rt); \
             LEAN_NEXT;                                                                 \
         }                                                                              \
     }
