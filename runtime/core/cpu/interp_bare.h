@@ -448,16 +448,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
 // open: the inline gate known to be open (bare's OpenRam).
-#define LEAN_BARE_RAM_WORD_LOAD(open)                                                  \
-    {                                                                                  \
-        const uint32_t ad = a + o->imm;                                                \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] { \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
-            v = read_at<4, false>(g_psx_ram_base + off);                               \
-            put(rt, v);                                                                \
-            t.template track_load<true, INTERP_OP_LW, true, open, bool(Cycle == 2 && !Record)>(*o, ad, v, off, rt); \
-            LEAN_NEXT;                                                                 \
-        }                                                                              \
+#define LEAN_BARE_RAM_WORD_LOAD(open)                                                            \
+    {                                                                                            \
+        const uint32_t ad = a + o->imm;                                                          \
+        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] {           \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                                \
+            v = read_at<4, false>(g_psx_ram_base + off);                                         \
+            put(rt, v);                                                                          \
+            t.template track_load<true, INTERP_OP_LW, true, open, LegsOwnX>(*o, ad, v, off, rt); \
+            LEAN_NEXT;                                                                           \
+        }                                                                                        \
     }
 // The same for a half, its word's shadow from the same offset (CPU mode's:
 // a geometry run's steps came out dearer in their layout with it).
@@ -2226,6 +2226,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
     // steps' code as it was (the paired entries there moved it).
     constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
+    // A run of legs' LW notes a copy of a fraction's word as such (track_load's OwnX).
+    constexpr bool LegsOwnX = Cycle == 2 && !Record;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,

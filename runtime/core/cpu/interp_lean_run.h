@@ -1242,7 +1242,8 @@ template <int T> struct LeanTrack {
     // A shift (not by 16) of b into result whose scalar cannot follow its
     // value's, whatever the source's: bits lost to the left, or a logical
     // shift of a negative value. Its result is then of the empty kind.
-    template <uint8_t K> static bool shift_drops(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
+    template <uint8_t K>
+    static bool shift_drops(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
         const uint32_t s = K <= INTERP_OP_SRA ? op.sa : a & 31u;
         if constexpr (K == INTERP_OP_SLL || K == INTERP_OP_SLLV)
             return int64_t(int32_t(b)) * (int64_t(1) << s) != int64_t(int32_t(result));
