@@ -1228,8 +1228,8 @@ template <int T> struct LeanTrack {
         } else {
             // (ka: a shift by 16, which moves a half)
             if constexpr (Own)
-                if ((kb == k_kind_own_x || kb == k_kind_asked) && ka == 0 && shift_drops<K>(op, a, b, v) &&
-                    g_pgxp_active && Kelvane::g_pgxp.cpu_mode) {
+                if (kb == k_kind_own_x && ka == 0 && shift_drops<K>(op, a, b, v) && g_pgxp_active &&
+                    Kelvane::g_pgxp.cpu_mode) {
                     // psx_pgxp_shift_kinds's answer with no look at the store: a hash's shift meets it each step.
                     note_r(op.pdst, 0);
                     return true;
@@ -1243,7 +1243,7 @@ template <int T> struct LeanTrack {
     // value's, whatever the source's: bits lost to the left, or a logical
     // shift of a negative value. Its result is then of the empty kind.
     template <uint8_t K>
-    static bool shift_drops(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
+    [[gnu::always_inline]] static bool shift_drops(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
         const uint32_t s = K <= INTERP_OP_SRA ? op.sa : a & 31u;
         if constexpr (K == INTERP_OP_SLL || K == INTERP_OP_SLLV)
             return int64_t(int32_t(b)) * (int64_t(1) << s) != int64_t(int32_t(result));
