@@ -12,7 +12,8 @@
 # fraction's word again from its lower halfword (another shadow), bit 2
 # steps the loaded word's register by one (its shadow anew); the register
 # shift's amount, and the accumulator's mask each outer pass. The handler
-# logs each EPC as interp_block_irq's does; the words are at 0x80110000 on.
+# logs each EPC as interp_block_irq's does; the words are at 0x80110000 on,
+# each outer pass's last shifts at 0x80112000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -27,6 +28,8 @@ _start:
     timer2_irq_start 883
 
     move  $v0, $zero             # the accumulator, kept across rows
+    lui   $gp, 0x8011
+    ori   $gp, $gp, 0x2000       # the shifts' log, 12 bytes an outer pass
     addiu $fp, $s3, 0x200        # each row's words, 0x20 bytes a row
     la    $s6, rows
     li    $s4, 5
@@ -67,9 +70,10 @@ inner:
     addu  $t2, $a2, $a1          # its scalar's upper half, stored
     sra   $t2, $t2, 16
     sw    $t2, 28($fp)
-    sw    $t7, 16($fp)           # the last pass's shifts as they are
-    sw    $t8, 20($fp)
-    sw    $t9, 24($fp)
+    sw    $t7, 0($gp)            # the last pass's shifts as they are, logged
+    sw    $t8, 4($gp)
+    sw    $t9, 8($gp)
+    addiu $gp, $gp, 12
     addu  $t8, $t8, $a1          # and read by sums
     subu  $t9, $t9, $a1
     sw    $v0, 0($fp)            # the row's own words

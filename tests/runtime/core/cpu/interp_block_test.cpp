@@ -4051,6 +4051,7 @@ TEST_F(BlockCache, LegsShiftingHashesOfFractionWordsMatchTheUncachedNestsUnderIn
     const char* const program = "interp_pgxp_legs_hash_shifts";
     watch_words(0x80110000, 0x80110010);
     watch_words(0x80110200, 0x801102A0);
+    watch_words(0x80112000, 0x80117DC0);  // the shifts' log
     scalars_too = true;
     const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_NE(word_at(o, 0x80110280), 0u) << "the last row hashed";
