@@ -1231,10 +1231,30 @@ template <int T> struct LeanTrack {
             return sum_own_out<K == INTERP_OP_SUBU>(op, a, b, v);
         } else {
             // (ka: a shift by 16, which moves a half)
+            if constexpr (Own)
+                if (kb == k_kind_own_x && ka == 0 && shift_drops<K>(op, a, b, v) && g_pgxp_active &&
+                    Kelvane::g_pgxp.cpu_mode) {
+                    // psx_pgxp_shift_kinds's answer with no look at the store: a hash's shift meets it each step.
+                    note_r(op.pdst, 0);
+                    return true;
+                }
             if (ka != 0 || !kind_apart(uint8_t(kb)) || !g_pgxp_active || !Kelvane::g_pgxp.cpu_mode) return false;
             shift_apart<K, true>(op, a, b, v);
             return true;
         }
+    }
+    // A shift (not by 16) of b into result whose scalar cannot follow its
+    // value's, whatever the source's: bits lost to the left, or a logical
+    // shift of a negative value. Its result is then of the empty kind.
+    template <uint8_t K>
+    [[gnu::always_inline]] static bool shift_drops(const InterpOp& op, uint32_t a, uint32_t b, uint32_t result) {
+        const uint32_t s = K <= INTERP_OP_SRA ? op.sa : a & 31u;
+        if constexpr (K == INTERP_OP_SLL || K == INTERP_OP_SLLV)
+            return int64_t(int32_t(b)) * (int64_t(1) << s) != int64_t(int32_t(result));
+        else if constexpr (K == INTERP_OP_SRL || K == INTERP_OP_SRLV)
+            return int32_t(b) < 0;
+        else
+            return false;
     }
     // Whether sources of kinds ka and kb may take bitwise_own's form: their
     // shadows out, not both of known halves (in line, before its call).
@@ -1590,8 +1610,10 @@ template <int T> struct LeanTrack {
     // A bare step of a kind the caller knows never loads into r0 (a bare run
     // stops at such a load); a site's load may.
     // rt_at: Ram's register, as the step read it. Open: a Ram step the run
-    // takes only while its inline gate is open (bare's OpenRam).
-    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Open = false>
+    // takes only while its inline gate is open (bare's OpenRam). OwnX: an LW
+    // of a run of legs, whose hashes sum the words a fraction was stored in:
+    // a copy of such a word is noted k_kind_own_x at once (own_x_of's test).
+    template <bool Own = false, uint8_t K = 0, bool Ram = false, bool Open = false, bool OwnX = false>
     [[gnu::always_inline]] void track_load(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off = 0,
                                            uint32_t rt_at = 0) {
         static_assert(!Ram || (Own && (K == INTERP_OP_LW || K == INTERP_OP_LH || K == INTERP_OP_LHU)));
@@ -1616,7 +1638,16 @@ template <int T> struct LeanTrack {
                     const int c = psx_pgxp_lw_class<Ram>(rt, addr, v, off, Open || (gates & 1u) != 0);
                     if (c >= 0) return note_r(rt, uint32_t(c));
                     // (A copy found of no kind is not asked again: learn's answer is known.)
-                    if (c == -3) return note_r(rt, k_kind_asked);
+                    if (c == -3) {
+                        // (The copy is live and of v.)
+                        if constexpr (OwnX) {
+                            const PGXPValue& e = Kelvane::g_gpr[rt];
+                            if (e.flags == (Kelvane::k_pgxp_x | Kelvane::k_pgxp_y) &&
+                                uint32_t(e.y16) == (v & 0xFFFF0000u) && v + 0x8000 <= 0x17FFF)
+                                return note_r(rt, k_kind_own_x);
+                        }
+                        return note_r(rt, k_kind_asked);
+                    }
                     if (c == -1) return note_r(rt, k_kind_store);
                 } else if (to_reg && (k == INTERP_OP_LB || k == INTERP_OP_LBU) && active) {
                     // psx_pgxp_byte_load_leaves_empty, from the gate.

@@ -4091,6 +4091,26 @@ TEST_F(BlockCache, HashesOfWordsOfTheirOwnHalvesMatchTheUncachedNestsUnderInterr
     modes_off();
 }
 
+// Timer interrupts landing in a checksum's shifts in a run of legs: an
+// accumulator of loaded fractions' words (16-bit or wide) shifted left by a
+// constant (bits lost, or none where a row masks it to 16 bits), logically
+// right and by a register's amount, the shifts summed with a word, for rows
+// whose handler turns the accumulator, stores a word again from its
+// halfword or steps the loaded word's register: plain, in PGXP geometry and
+// CPU modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached nests leave them.
+TEST_F(BlockCache, LegsShiftingHashesOfFractionWordsMatchTheUncachedNestsUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_hash_shifts";
+    watch_words(0x80110000, 0x80110010);
+    watch_words(0x80110200, 0x801102A0);
+    watch_words(0x80112000, 0x80117DC0);  // the shifts' log
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu(program, 100);
+    EXPECT_NE(word_at(o, 0x80110280), 0u) << "the last row hashed";
+    EXPECT_GT(g_interp_block_stats.pgxp_apart_bare, 1000u) << "the legs' sums took their form in the run";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of legs not in a ring as csmith's
 // programs leave one: a byte counter masked onto itself, a word XORed with
 // a compare's result and stored back, an inner countdown masked by 0xFFFF,
