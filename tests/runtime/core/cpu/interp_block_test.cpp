@@ -3549,6 +3549,24 @@ TEST_F(BlockCache, GuardsOfValuesBackEverySecondPassMatchTheUncachedLoopUnderInt
     modes_off();
 }
 
+// Timer 2 interrupts landing in a self-loop of register steps that counts
+// down beside a value shifted right each pass and ORed into another, which
+// come back only once the shifted one is 0, the OR's kind turning as its
+// bits reach the low half (interp_pgxp_twice_settle), the handler giving
+// them high bits again: plain, in PGXP geometry and CPU modes, the state,
+// the words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them. A run begun where two
+// passes hold every guard but leave the values moved asks them each pass.
+TEST_F(BlockCache, GuardsOfValuesTwoPassesLeaveMovedMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110400);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_twice_settle", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 20u)
+        << "the runs begun from the values back asked their guards once";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that masks a count's
 // low byte (of both halves or the high half alone, as the count goes),
 // shifts it right by 2, sums, sign-extends and XORs it and stores the
