@@ -2581,7 +2581,8 @@ bare_end:
                 ops = at_cl->ops;
                 ram = at_cl->ram;
             }
-            o = ops;
+            // (A tracked run's from the leg, in a host register, not its spilled copy.)
+            o = T == 2 ? at_cl->ops : ops;
             goto* k_at[o->bare];
         }
         passes = looped;
