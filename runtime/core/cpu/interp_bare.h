@@ -260,6 +260,26 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEP_AS(k, d, x, pg, move)                                                                                \
     if constexpr (T != 0 && !Steady) {                                                                                 \
         const uint32_t dst = d;                                                                                        \
+        /* A constant shift (not by 16) of a source of no scalar, its kind known: the empty kind, from one */          \
+        /* test of the kind for both bare_inline's and arith_kind_value's; of one that may hold a scalar, */           \
+        /* bare_post's form with no test more. */                                                                      \
+        if constexpr (T == 2 && pg == INTERP_PG_ARITH && !move && INTERP_OP_##k <= INTERP_OP_SRA)                      \
+            if (o->sa != 16u) [[likely]] {                                                                             \
+                const uint32_t sk = t.kind[o->rt];                                                                     \
+                if ((sk & (k_kind_store | 7u)) <= 2u) [[likely]] {                                                     \
+                    put(dst, x);                                                                                       \
+                    t.note_r(dst, 0);                                                                                  \
+                    LEAN_NEXT;                                                                                         \
+                }                                                                                                      \
+                if (sk < k_kind_store) {                                                                               \
+                    /* (Its low bits at 3 or above, as the test before found: kind_may_scalar's.) */                   \
+                    if ((sk & 7u) < 3u) __builtin_unreachable();                                                       \
+                    put(dst, x);                                                                                       \
+                    t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2>(*o, dst, a, b,    \
+                                                                                                     last, 0u, sk);    \
+                    LEAN_NEXT;                                                                                         \
+                }                                                                                                      \
+            }                                                                                                          \
         uint32_t ka, kb;                                                                                               \
         if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
             /* A hash's bitwise step of sources the store holds: the hook's own form, no call (in legs: */             \
@@ -2600,7 +2620,8 @@ bare_end:
                 ops = at_cl->ops;
                 ram = at_cl->ram;
             }
-            o = ops;
+            // (A tracked run's from the leg, in a host register, not its spilled copy.)
+            o = T == 2 ? at_cl->ops : ops;
             goto* k_at[o->bare];
         }
         passes = looped;
