@@ -923,7 +923,7 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
 // ended in it: the other legs are ways out taken seldom (a loop's end,
 // linked once), so the search's answer keeps the ring alone, in its order,
 // the ways to the others leaving it as a way to a block that is no leg does.
-inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
+[[gnu::noinline]] inline void cycle_kept_ring_cut_some(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
     uint32_t on = 0, m = 0;  // the legs the run went on from, as bits, and how many
     for (uint32_t i = 0; i < nlegs; ++i)
         if (legs[i].visits) {
@@ -966,6 +966,12 @@ inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, 
     kept.self = false;  // a ring's legs each go on to the next
     kept.home = true;   // the last goes on to the first
     cycle_kept_bounds(kept);
+}
+
+// Most runs went on from every leg: that scan alone, before the cut's work.
+[[gnu::noinline]] inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
+    for (uint32_t i = 0; i < nlegs; ++i)
+        if (!legs[i].visits) return cycle_kept_ring_cut_some(legs, nlegs, moved, end);
 }
 
 // How many legs of the kept answer for blk (kept.legs) the bare steps may
