@@ -923,14 +923,10 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
 // ended in it: the other legs are ways out taken seldom (a loop's end,
 // linked once), so the search's answer keeps the ring alone, in its order,
 // the ways to the others leaving it as a way to a block that is no leg does.
-inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
-    uint32_t on = 0, m = 0;  // the legs the run went on from, as bits, and how many
-    for (uint32_t i = 0; i < nlegs; ++i)
-        if (legs[i].visits) {
-            on |= 1u << i;
-            ++m;
-        }
-    if (m < 2 || m == nlegs || !(on >> end & 1) || moved < m) return;
+// `on`: the legs the run went on from, as bits (cycle_kept_ring_cut).
+[[gnu::noinline]] inline void cycle_kept_ring_cut_some(CycleLeg* legs, uint32_t moved, uint32_t on) {
+    const uint32_t m = uint32_t(__builtin_popcount(on));
+    if (moved < m) return;
     const auto in = [on](uint8_t x) { return x != k_cycle_leg_none && (on >> x & 1); };
     uint8_t order[k_cycle_legs_max], at[k_cycle_legs_max];
     uint32_t j = 0;
@@ -968,19 +964,33 @@ inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, 
     cycle_kept_bounds(kept);
 }
 
+// Most runs went on from every leg, from one, or ended in a leg they went
+// on from not: the cut's work is left out of those.
+[[gnu::noinline]] inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
+    uint32_t i = 0;
+    while (i < nlegs && legs[i].visits) ++i;
+    if (i == nlegs) return;
+    uint32_t on = (1u << i) - 1u;
+    for (++i; i < nlegs; ++i)
+        if (legs[i].visits) on |= 1u << i;
+    if (!(on & (on - 1u)) || !(on >> end & 1)) return;
+    cycle_kept_ring_cut_some(legs, moved, on);
+}
+
 // How many legs of the kept answer for blk (kept.legs) the bare steps may
 // run one after another (0: none): the bounds of steady_budget, with each
 // leg at the dearest one's count and steps. The interrupt check's poll
 // bounds every run below 0x4000 transfers, so a bound that divides does so
-// only where it binds under that.
-template <class LR>
+// only where it binds under that. Without Falls the legs are known to have
+// no falling leg.
+template <class LR, bool Falls = true>
 [[gnu::always_inline]] inline uint32_t cycle_legs_budget(const LR& L, InterpBlock* blk, CycleKept& kept,
                                                          const LeanVerdict& verdict, uint64_t n, bool idle, bool owed) {
     const CycleLeg* const legs = kept.legs;
     // (A fall after a memory or coprocessor step asks the plain answer
     // there; idle notes sample the checked transfers alone, so such a run
     // ends within the rest it began in.)
-    const bool falls = legs[0].falls;
+    const bool falls = Falls && legs[0].falls;
     if (falls && ((idle && !cycle_falls_idle_ok(kept, blk, owed)) || !plain_block())) [[unlikely]]
         return 0;
     if (idle) {
@@ -1330,6 +1340,13 @@ template <class LR>
     return cycle_legs_budget(L, blk, kept, verdict, n, idle, owed);
 }
 
+// cycle_legs_budget for a kept ring with a falling leg, out of line.
+template <class LR>
+[[gnu::noinline]] uint32_t cycle_legs_budget_falls(const LR& L, InterpBlock* blk, CycleKept& kept,
+                                                   const LeanVerdict& verdict, uint64_t n, bool idle, bool owed) {
+    return cycle_legs_budget(L, blk, kept, verdict, n, idle, owed);
+}
+
 // The search's answer kept for blk where it stands on the moves count
 // alone, else cycle_legs_search: how many legs may run at once (0: none),
 // the answer's legs and what the run needs of them where any may.
@@ -1371,7 +1388,10 @@ template <class LR>
     // counted; the legs past k are none).
     if (!kept.ring)
         for (CycleLeg& lg : kept.legs) lg.visits = 0;
-    return answer(cycle_legs_budget(L, blk, kept, verdict, n, idle, owed));
+    else if (kept.legs[0].falls) [[unlikely]]
+        return answer(cycle_legs_budget_falls(L, blk, kept, verdict, n, idle, owed));
+    // (Only a ring keeps a falling leg.)
+    return answer(cycle_legs_budget<LR, false>(L, blk, kept, verdict, n, idle, owed));
 }
 
 // A run not in a ring that its budget alone ended, `from` words into its
