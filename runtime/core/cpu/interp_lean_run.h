@@ -7535,6 +7535,7 @@ template <int T> struct LeanTrack {
             bool counts = false;
             for (uint32_t r = regs; r; r &= r - 1) {
                 const StepMask w = writers[__builtin_ctz(r)];
+                if (!w) continue;  // (a load's: bad refuses the set)
                 const InterpOp& op = ops[__builtin_ctzll(w)];
                 counts |= !(w & (w - 1)) && op.kind == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0;
             }
