@@ -369,7 +369,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                              \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                           \
     LEAN_RECORD;                                                                                   \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD(OpenRam, LegsOwnX)       \
+    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD(OpenRam, true)           \
     if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, OpenRam)        \
     /* (A count's word's load is among the followed ones: one test for a step that is neither.) */ \
     if constexpr (Follow && Loop)                                                                  \
@@ -484,17 +484,20 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }
 // A tracked run's word load or store in RAM finds its shadow from the
 // offset the step reads or writes at (pgxp_word_entry), not the address again.
-// p: the inline gate known to be open (bare's OpenRam); x: track_load's OwnX.
-#define LEAN_BARE_RAM_WORD_LOAD(p, x)                                                  \
-    {                                                                                  \
-        const uint32_t ad = a + o->imm;                                                \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] { \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                      \
-            v = read_at<4, false>(g_psx_ram_base + off);                               \
-            put(rt, v);                                                                \
-            t.template track_load<true, INTERP_OP_LW, true, p, x>(*o, ad, v, off, rt); \
-            LEAN_NEXT;                                                                 \
-        }                                                                              \
+// p: the inline gate known to be open (bare's OpenRam). x: a bare step's, whose
+// copy of a fraction's word a run of legs notes as such (track_load's OwnX);
+// tested here, as no name in bare's body moves its other instances' code.
+#define LEAN_BARE_RAM_WORD_LOAD(p, x)                                                                                  \
+    {                                                                                                                  \
+        const uint32_t ad = a + o->imm;                                                                                \
+        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] {                                 \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                                                      \
+            v = read_at<4, false>(g_psx_ram_base + off);                                                               \
+            put(rt, v);                                                                                                \
+            t.template track_load<true, INTERP_OP_LW, true, p, (x && T == 2 && Cycle == 2 && !Record)>(*o, ad, v, off, \
+                                                                                                       rt);            \
+            LEAN_NEXT;                                                                                                 \
+        }                                                                                                              \
     }
 // The same for a half, its word's shadow from the same offset (CPU mode's:
 // a geometry run's steps came out dearer in their layout with it).
@@ -2263,8 +2266,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
     // steps' code as it was (the paired entries there moved it).
     constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
-    // A run of legs' LW notes a copy of a fraction's word as such (track_load's OwnX).
-    constexpr bool LegsOwnX = T == 2 && Cycle == 2 && !Record;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
