@@ -2620,8 +2620,11 @@ bare_end:
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
                 ram = at_cl->ram;
+                o = ops;
+                goto* k_at[o->bare];
             }
-            // (A tracked run's from the leg, in a host register, not its spilled copy.)
+            // (A tracked run's leg run again: from the leg, in a host register; taking a new leg's from it
+            // too pushes the pass count out of its register.)
             o = T == 2 ? at_cl->ops : ops;
             goto* k_at[o->bare];
         }
