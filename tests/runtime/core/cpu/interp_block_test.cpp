@@ -4879,7 +4879,9 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
 // leg, one whose lap stores. With idle skip on and off and the cache model
 // on and off: the waits skipped, cycles, instructions, state and each
 // interrupt's instruction as the uncached run has them, and with idle skip
-// as without it.
+// as without it. (Only the wait whose lap makes one checked transfer and
+// stores nothing is one the idle notes take: the rings with a falling leg
+// run under the idle verdict in the others alone.)
 TEST_F(BlockCache, WaitsWithAFallingLegSkipAsTheUncachedWaits) {
     const char* const program = "interp_block_fall_idle";
     for (const bool off : {false, true}) {
@@ -4892,10 +4894,6 @@ TEST_F(BlockCache, WaitsWithAFallingLegSkipAsTheUncachedWaits) {
             const Outcome plain = run(program, false);
             const uint64_t skips = g_idle_skip_count;
             const Outcome cached = run(program, true);
-            fprintf(stderr, "PROBE %s kept=%llu falls=%llu idlefalls=%llu skips=%llu/%llu insns=%llu/%llu\n", name.c_str(),
-                    (unsigned long long)g_interp_block_stats.cycle_kept, (unsigned long long)g_interp_block_stats.links_falls,
-                    (unsigned long long)g_interp_block_stats.links_idle_falls, (unsigned long long)skips,
-                    (unsigned long long)g_idle_skip_count, (unsigned long long)plain.insns, (unsigned long long)cached.insns);
             EXPECT_GT(g_interp_block_stats.links_falls, 1000u) << name << ": the waits fell into the next memo";
             EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
             if (idle) {
