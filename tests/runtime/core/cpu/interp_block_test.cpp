@@ -4874,6 +4874,42 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
     icache_off = false;
 }
 
+// Waits whose ring of memos has a falling leg (interp_block_fall_idle): one
+// whose lap makes two checked transfers, one entered at its only checked
+// leg, one whose lap stores. With idle skip on and off and the cache model
+// on and off: the waits skipped, cycles, instructions, state and each
+// interrupt's instruction as the uncached run has them, and with idle skip
+// as without it. (Only the wait whose lap makes one checked transfer and
+// stores nothing is one the idle notes take: the rings with a falling leg
+// run under the idle verdict in the others alone.)
+TEST_F(BlockCache, WaitsWithAFallingLegSkipAsTheUncachedWaits) {
+    const char* const program = "interp_block_fall_idle";
+    for (const bool off : {false, true}) {
+        Outcome first;
+        for (const bool idle : {false, true}) {
+            modes_off();
+            icache_off = off;
+            idle_skip = idle;
+            const std::string name = std::string(program) + (off ? " (cache model off)" : "") + (idle ? " (idle skip)" : "");
+            const Outcome plain = run(program, false);
+            const uint64_t skips = g_idle_skip_count;
+            const Outcome cached = run(program, true);
+            EXPECT_GT(g_interp_block_stats.links_falls, 1000u) << name << ": the waits fell into the next memo";
+            EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
+            if (idle) {
+                EXPECT_GT(skips, 0u) << name << ": idle skip took the waits";
+                EXPECT_GT(g_interp_block_stats.links_idle_falls, 100u) << name << ": falls with idle notes on";
+            }
+            EXPECT_EQ(word_at(cached, 0x80110000), 0u) << name << ": every wait ended";
+            expect_same(plain, cached, name);
+            expect_same_interrupts(plain, cached, name, 30);
+            if (!idle) first = cached;
+            else expect_same(first, cached, name + " against the run without idle skip");
+        }
+    }
+    icache_off = false;
+}
+
 // Timer interrupts landing in a loop whose body the block bound cuts in
 // two, the first falling into the second and the second's branch back to
 // the first: a ring whose first leg falls, for rows whose handler rewrites
