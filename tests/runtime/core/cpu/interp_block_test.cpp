@@ -103,7 +103,8 @@ protected:
     // the cached run's state and interrupts (more than irqs taken) as the
     // uncached one has them, and with idle skip as without it.
     template <typename Checks>
-    void against_uncached_idle_both(const char* program, bool off, uint32_t irqs, Checks&& checks) {
+    void against_uncached_idle_both(const char* program, bool off, uint32_t irqs, Checks&& checks,
+                                    bool same_skips = false) {
         Outcome first;
         for (const bool idle : {false, true}) {
             // (Not left on by the case before.)
@@ -112,7 +113,9 @@ protected:
             idle_skip = idle;
             const std::string name = std::string(program) + (off ? " (cache model off)" : "") + (idle ? " (idle skip)" : "");
             const Outcome plain = run(program, false);
+            const uint64_t skips = g_idle_skip_count;
             const Outcome cached = run(program, true);
+            if (same_skips) EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
             checks(name, idle, cached);
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, irqs);
@@ -4883,31 +4886,18 @@ TEST_F(BlockCache, CutBlocksFallIntoTheNextMemoInLinkedRuns) {
 // stores nothing is one the idle notes take: the rings with a falling leg
 // run under the idle verdict in the others alone.)
 TEST_F(BlockCache, WaitsWithAFallingLegSkipAsTheUncachedWaits) {
-    const char* const program = "interp_block_fall_idle";
-    for (const bool off : {false, true}) {
-        Outcome first;
-        for (const bool idle : {false, true}) {
-            modes_off();
-            icache_off = off;
-            idle_skip = idle;
-            const std::string name = std::string(program) + (off ? " (cache model off)" : "") + (idle ? " (idle skip)" : "");
-            const Outcome plain = run(program, false);
-            const uint64_t skips = g_idle_skip_count;
-            const Outcome cached = run(program, true);
-            EXPECT_GT(g_interp_block_stats.links_falls, 1000u) << name << ": the waits fell into the next memo";
-            EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
-            if (idle) {
-                EXPECT_GT(skips, 0u) << name << ": idle skip took the waits";
-                EXPECT_GT(g_interp_block_stats.links_idle_falls, 100u) << name << ": falls with idle notes on";
-            }
-            EXPECT_EQ(word_at(cached, 0x80110000), 0u) << name << ": every wait ended";
-            expect_same(plain, cached, name);
-            expect_same_interrupts(plain, cached, name, 30);
-            if (!idle) first = cached;
-            else expect_same(first, cached, name + " against the run without idle skip");
-        }
-    }
-    icache_off = false;
+    for (const bool off : {false, true})
+        against_uncached_idle_both(
+            "interp_block_fall_idle", off, 30,
+            [](const std::string& name, bool idle, const Outcome& cached) {
+                EXPECT_GT(g_interp_block_stats.links_falls, 1000u) << name << ": the waits fell into the next memo";
+                if (idle) {
+                    EXPECT_GT(g_idle_skip_count, 0u) << name << ": idle skip took the waits";
+                    EXPECT_GT(g_interp_block_stats.links_idle_falls, 100u) << name << ": falls with idle notes on";
+                }
+                EXPECT_EQ(word_at(cached, 0x80110000), 0u) << name << ": every wait ended";
+            },
+            true);
 }
 
 // Timer interrupts landing in a loop whose body the block bound cuts in
