@@ -115,7 +115,9 @@ protected:
             const Outcome plain = run(program, false);
             const uint64_t skips = g_idle_skip_count;
             const Outcome cached = run(program, true);
-            if (same_skips) EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
+            if (same_skips) {
+                EXPECT_EQ(skips, g_idle_skip_count) << name << ": waits skipped";
+            }
             checks(name, idle, cached);
             expect_same(plain, cached, name);
             expect_same_interrupts(plain, cached, name, irqs);
