@@ -884,6 +884,13 @@ inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
     return to != g_idle_seen_pc || stores != 0 || idle_restart_activity() != g_idle_activity_seen;
 }
 
+// Of `moved` transfers round a ring from its first leg, those that were falls.
+inline uint32_t cycle_ring_falls(const CycleLeg* legs, uint32_t nlegs, uint32_t moved) {
+    uint32_t falls = 0;
+    for (uint32_t i = 0; i < nlegs; ++i) falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+    return falls;
+}
+
 // cycle_idle_sample for a run of a ring with a falling leg that made
 // `moved` transfers from its first leg: a fall samples nothing, so the
 // sample is the last checked transfer's, at the top of the leg it went to,
@@ -893,8 +900,7 @@ inline bool cycle_legs_ring(CycleLeg* legs, uint32_t m) {
 // this one ran under the idle verdict, its falls with idle notes on.)
 [[gnu::noinline]] inline void cycle_idle_sample_falls(const CycleLeg* legs, uint32_t nlegs, uint32_t leg, uint32_t from,
                                                       uint32_t moved) {
-    for (uint32_t i = 0; i < nlegs; ++i)
-        g_interp_block_stats.links_idle_falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+    g_interp_block_stats.links_idle_falls += cycle_ring_falls(legs, nlegs, moved);
     const CycleLeg& at = legs[leg];
     uint64_t later = stores_before(at.blk, from < at.words ? from : at.words);
     uint32_t t = moved;
@@ -1514,8 +1520,8 @@ template <class LR>
 // the checked transfers' counts leave them out, and the pump's sample stays
 // the last checked one's.
 [[gnu::noinline]] inline void cycle_moves_falls(const CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint64_t insns) {
-    uint32_t falls = 0, tail = 0, q = moved;
-    for (uint32_t i = 0; i < nlegs; ++i) falls += legs[i].fall ? moved / nlegs + (i < moved % nlegs) : 0u;
+    const uint32_t falls = cycle_ring_falls(legs, nlegs, moved);
+    uint32_t tail = 0, q = moved;
     for (; q != 0 && legs[(q - 1u) % nlegs].fall; --q) tail += legs[(q - 1u) % nlegs].steps + 1u;
     g_irq_stats.cp_entries += moved - falls;
     g_irq_stats.cp_fast_empty += moved - falls;

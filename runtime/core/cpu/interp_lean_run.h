@@ -4259,6 +4259,16 @@ template <int T> struct LeanTrack {
         steady_dead_end(c);
         return true;
     }
+    // The registers whose kinds c's walk leaves made by a dead step (the
+    // last step into each one dead), as bits.
+    static uint32_t steady_dead_left(const SteadyVerdict& c) {
+        uint32_t kinds = 0;
+        for (uint32_t j = 0; j < c.ndprog; ++j) {
+            const uint32_t d = 1u << c.dprog[j].d;
+            kinds = c.dprog[j].form == k_dead_live ? kinds & ~d : kinds | d;
+        }
+        return kinds;
+    }
     // Of c's walk, the steps the run's end needs into out (their count),
     // from its last back: those into a register whose kind it leaves (a
     // dead step's that writes it last, but those of kill) or whose value or
@@ -4267,12 +4277,7 @@ template <int T> struct LeanTrack {
     // live step stays: it puts its register back as the run holds it; so
     // does a load, whose word's shadow it may validate.)
     static uint8_t steady_dead_need(const SteadyVerdict& c, uint32_t kill, SteadyVerdict::DeadStep* out) {
-        uint32_t kinds = 0, vals = 0;
-        for (uint32_t j = 0; j < c.ndprog; ++j) {
-            const uint32_t d = 1u << c.dprog[j].d;
-            kinds = c.dprog[j].form == k_dead_live ? kinds & ~d : kinds | d;
-        }
-        kinds &= ~kill;
+        uint32_t kinds = steady_dead_left(c) & ~kill, vals = 0;
         bool keep[k_dead_prog];
         for (uint32_t j = c.ndprog; j-- > 0;) {
             const auto& e = c.dprog[j];
@@ -4309,12 +4314,7 @@ template <int T> struct LeanTrack {
         c.xn = c.xnl = c.nexit = 0;
         c.xkill = 0;
         if (n < 2u || ops[n - 2].kind < INTERP_OP_BEQ || ops[n - 2].kind > INTERP_OP_BGEZ) return;
-        uint32_t pend = 0;
-        for (uint32_t j = 0; j < c.ndprog; ++j) {
-            const uint32_t d = 1u << c.dprog[j].d;
-            pend = c.dprog[j].form == k_dead_live ? pend & ~d : pend | d;
-        }
-        pend &= ~1u;
+        uint32_t pend = steady_dead_left(c) & ~1u;
         c.xpc = ops[n - 1].pc + 4u;
         uint32_t wrote = 0, xn = 0, nl = 0;
         while (pend && xn < k_dead_exit) {
