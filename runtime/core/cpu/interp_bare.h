@@ -31,16 +31,44 @@ namespace {
 // whole (MulChain); the others take it as the SLL it is (whose rs is r0).
 #define LEAN_SLL_ENTRIES \
     &&bare_SLL_0, MulChain ? &&bare_mul_chain : &&bare_SLL_1, &&bare_SLL_2, MulChain ? &&bare_mul_chain : &&bare_SLL_3
-#define LEAN_BARE_ENTRIES                                                                                              \
-    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),   \
-        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_FOUR(AND), LEAN_FOUR(OR), LEAN_FOUR(XOR), LEAN_FOUR(NOR),               \
-        LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU), LEAN_FOUR(ANDI),         \
-        LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE),             \
-        LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU), LEAN_FOUR(LW),         \
-        LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ), \
-        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR),  \
-        LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                 \
-        LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
+#define LEAN_BARE_ENTRIES                                                                                            \
+    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV), \
+        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_BITS_FOUR(AND), LEAN_BITS_FOUR(OR), LEAN_BITS_FOUR(XOR),              \
+        LEAN_BITS_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),   \
+        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),               \
+        LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU), \
+        LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), \
+        LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR),            \
+        LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit,      \
+        LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE),   \
+        LEAN_SAME4(WS_STORE)
+// A two-register bitwise step's entries: a tracked CPU-mode run of legs'
+// own (OwnBits, LEAN_BITS_STEPS), the kinds' own elsewhere.
+#define LEAN_BITS_FOUR(k)                                                                           \
+    OwnBits ? &&bare_##k##_BITS_0 : &&bare_##k##_0, OwnBits ? &&bare_##k##_BITS_1 : &&bare_##k##_1, \
+        OwnBits ? &&bare_##k##_BITS_2 : &&bare_##k##_2, OwnBits ? &&bare_##k##_BITS_3 : &&bare_##k##_3
+// Each of them a step of its own, the op's fields read once: after the
+// shared step's join they were read again, and the registers moved. A
+// source whose kind the store holds takes the shared step.
+#define LEAN_BITS_STEP(k, x, f, ra, rb)                                                                              \
+    bare_##k##_BITS_##f : if constexpr (OwnBits) {                                                                   \
+        const uint32_t bs = o->rs, bt = o->rt, bd = o->rd;                                                           \
+        a = ra;                                                                                                      \
+        b = rb;                                                                                                      \
+        const uint32_t ka = t.kind[bs], kb = t.kind[bt];                                                             \
+        if ((ka | kb) < k_kind_store) [[likely]] {                                                                   \
+            put(bd, x);                                                                                              \
+            t.template bare_post<INTERP_OP_##k, INTERP_PG_TRACK, false, false, OpenRam>(*o, bd, a, b, last, ka, kb); \
+            LEAN_NEXT;                                                                                               \
+        }                                                                                                            \
+        goto bare_##k;                                                                                               \
+    }                                                                                                                \
+    __builtin_unreachable();
+#define LEAN_BITS_KIND(k, x)              \
+    LEAN_BITS_STEP(k, x, 0, g[bs], g[bt]) \
+    LEAN_BITS_STEP(k, x, 1, last, g[bt]) LEAN_BITS_STEP(k, x, 2, g[bs], last) LEAN_BITS_STEP(k, x, 3, last, last)
+#define LEAN_BITS_STEPS \
+    LEAN_BITS_KIND(AND, a& b) LEAN_BITS_KIND(OR, a | b) LEAN_BITS_KIND(XOR, a ^ b) LEAN_BITS_KIND(NOR, ~(a | b))
 // INTERP_BARE_PAIR's entries: a self-loop's scalar run's paired steps
 // (Pairs); any other run's one step more, into the own entry (an entry of
 // those in the others' threading moved their code).
@@ -2266,6 +2294,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
     // steps' code as it was (the paired entries there moved it).
     constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
+    // A tracked CPU-mode run of legs' two-register bitwise steps take their own entries (LEAN_BITS_STEPS).
+    constexpr bool OwnBits = T == 2 && !Steady && Cycle == 2 && !Record;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -2500,6 +2530,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_COPY_STEPS
     LEAN_DEAD_STEPS
     LEAN_MUL_CHAIN_STEP
+    LEAN_BITS_STEPS
     LEAN_BARE_SITES
 bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.
@@ -2868,6 +2899,10 @@ bare_stop:
 #undef LEAN_COPY_STEP
 #undef LEAN_COPY_STEPS
 #undef LEAN_PAIR_ENTRIES
+#undef LEAN_BITS_FOUR
+#undef LEAN_BITS_STEP
+#undef LEAN_BITS_KIND
+#undef LEAN_BITS_STEPS
 #undef LEAN_FETCH_PAIRED
 #undef LEAN_PAIR_STEP
 #undef LEAN_ADDIU_GUARD_STEPS
