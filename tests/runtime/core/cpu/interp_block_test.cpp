@@ -4927,6 +4927,26 @@ TEST_F(BlockCache, RingsWithAFallingLegMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in a loop of a count's test, a body the block
+// bound cuts and the rest of it, which multiplies: the body falls into a
+// block that is never a leg, so the loop makes no ring, and runs of linked
+// memos begin at the test (interp_block_fall_units): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, FallsIntoAMultiplyingBlockMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_block_fall_units";
+    watch_words(0x80110020, 0x80110044);
+    watch_words(0x80110800, 0x80110880);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    const Outcome o = run(program, true);
+    // (The walk from the test meets the fall into a block that is never a
+    // leg: no way back, so the test begins runs of linked memos.)
+    EXPECT_GT(g_interp_block_stats.links_runs, 30000u) << "runs of linked memos from the count's test";
+    EXPECT_NE(word_at(o, 0x80110860), 0u) << "the last row ran";
+    modes_off();
+}
+
 // Timer interrupts landing in an inner loop whose successors change, inside
 // an outer loop whose first block the bound cuts to fall into the inner
 // loop's: the blocks from the inner loop make no ring with the fall among
