@@ -3594,6 +3594,23 @@ TEST_F(BlockCache, GuardsOfValuesTwoPassesLeaveMovedMatchTheUncachedLoopUnderInt
     modes_off();
 }
 
+// Timer 2 interrupts landing in a self-loop of register steps that counts
+// down beside a value masked and XORed back every second pass, its AND with
+// a constant stored each pass and of the verdict's kind every second pass
+// alone (interp_pgxp_twice_phase), the handler putting the value off its
+// cycle: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them. A run whose second pass fails the AND's guard
+// asks it each pass.
+TEST_F(BlockCache, GuardsTheSecondPassFailsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110400);
+    watch_words(0x80001000, 0x80001800);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_twice_phase", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that masks a count's
 // low byte (of both halves or the high half alone, as the count goes),
 // shifts it right by 2, sums, sign-extends and XORs it and stores the
