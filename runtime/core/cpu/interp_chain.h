@@ -614,6 +614,14 @@ inline InterpBlock* memo_fall_next(const InterpBlock* b) {
     return nb;
 }
 
+// Whether the block a fall memo's run goes on into has unit steps: a fact of
+// its decode, so none of its memos is ever a leg while it stands.
+inline bool memo_fall_units(const InterpBlock* b) {
+    const uint32_t t = b->pc + 4u * b->steps;
+    const InterpBlock& nb = g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    return nb.pc == t && nb.memo.valid && nb.memo.units;
+}
+
 // With idle skip on, the transfers a run of passes or legs makes between two
 // of the chain's idle notes: a waiting loop's passes are then observed that
 // many apart (its quantum within what the note accepts), and a
@@ -1428,10 +1436,11 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
 // block is blk (a fall writes no link: memo_fall_next stands in for one).
 [[gnu::noinline]] inline bool links_close_fall(const InterpBlock** seen, uint32_t& k, uint32_t i,
                                                const InterpBlock* blk, bool& open) {
-    // (Its next memo fitting later moves no link of blk's.)
+    // (Its next memo fitting later moves no link of blk's. One with unit
+    // steps never fits: the way is shut, as a stale link's is.)
     const InterpBlock* const nx = memo_fall_next(seen[i]);
     if (!nx) {
-        open = true;
+        open |= !memo_fall_units(seen[i]);
         return false;
     }
     if (nx == blk) return true;

@@ -3616,6 +3616,23 @@ TEST_F(BlockCache, GuardsOfValuesTwoPassesLeaveMovedMatchTheUncachedLoopUnderInt
     modes_off();
 }
 
+// Timer 2 interrupts landing in a self-loop of register steps that counts
+// down beside a value masked and XORed back every second pass, its AND with
+// a constant stored each pass and of the verdict's kind every second pass
+// alone (interp_pgxp_twice_phase), the handler putting the value off its
+// cycle: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them. A run whose second pass fails the AND's guard
+// asks it each pass.
+TEST_F(BlockCache, GuardsTheSecondPassFailsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110400);
+    watch_words(0x80001000, 0x80001800);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_twice_phase", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that masks a count's
 // low byte (of both halves or the high half alone, as the count goes),
 // shifts it right by 2, sums, sign-extends and XORs it and stores the
@@ -4946,6 +4963,26 @@ TEST_F(BlockCache, RingsWithAFallingLegMatchTheUncachedLoopUnderInterrupts) {
         EXPECT_GT(g_interp_block_stats.links_falls, 30000u) << mode << ": its falls among them";
         EXPECT_NE(word_at(o, 0x80110860), 0u) << mode << ": the last row ran";
     }
+    modes_off();
+}
+
+// Timer interrupts landing in a loop of a count's test, a body the block
+// bound cuts and the rest of it, which multiplies: the body falls into a
+// block that is never a leg, so the loop makes no ring, and runs of linked
+// memos begin at the test (interp_block_fall_units): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, FallsIntoAMultiplyingBlockMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_block_fall_units";
+    watch_words(0x80110020, 0x80110044);
+    watch_words(0x80110800, 0x80110880);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 100);
+    const Outcome o = run(program, true);
+    // (The walk from the test meets the fall into a block that is never a
+    // leg: no way back, so the test begins runs of linked memos.)
+    EXPECT_GT(g_interp_block_stats.links_runs, 30000u) << "runs of linked memos from the count's test";
+    EXPECT_NE(word_at(o, 0x80110860), 0u) << "the last row ran";
     modes_off();
 }
 
