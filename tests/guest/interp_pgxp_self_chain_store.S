@@ -5,7 +5,8 @@
 # and q volatile pointers to one global): from the second pass on the load
 # reads back what the pass before stored. For each row of a table (the
 # word's start, the value stored, the AND's start, the store's offset from
-# the word, the passes) the two pointers are set and the loop runs; in the
+# the word, the passes, whether the value stored is a half's sign-extended
+# into the word) the two pointers are set and the loop runs; in the
 # fourth row the second pointer reaches the word beside it, which the load
 # never reads. The handler saves the three registers at each interrupt and,
 # every fourth entry, writes its count over the word, so the run after it
@@ -33,6 +34,13 @@ row:
     lw    $v0, 8($s4)            # the AND's start
     lw    $t3, 12($s4)           # the store's offset from the word
     lw    $a2, 16($s4)           # the passes
+    lw    $t8, 20($s4)           # whether the value stored is a half's, sign-extended
+    nop
+    beq   $t8, $zero, word
+    nop
+    sll   $a1, $a1, 16
+    sra   $a1, $a1, 16
+word:
     addiu $t4, $s3, 0x40         # the word
     sw    $t1, 0($t4)
     sw    $t4, 0x10($s3)         # the load's pointer
@@ -57,7 +65,7 @@ loop:
     sw    $a0, 0x88($s5)
     sw    $t1, 0x8C($s5)
     addiu $s5, $s5, 16
-    addiu $s4, $s4, 20
+    addiu $s4, $s4, 24
     bne   $s4, $s7, row
     nop
 
@@ -79,11 +87,11 @@ handler:
     epc_ring_handler log, $v0, $a0, $a1
 
     .balign 4
-rows:                            # word, stored, AND's start, store's offset, passes
-    .word 0xFFFFFFFF, 0xBC0AD5FD, 0xFFFFFFFF, 0x00, 3600
-    .word 0x00001234, 0x7FFF0000, 0x12345678, 0x00, 2900
-    .word 0xBC0AD5FD, 0xBC0AD5FD, 0xFFFF0000, 0x00, 4100
-    .word 0x0000FFFF, 0x00010001, 0xFFFFFFFF, 0x04, 3300
-    .word 0x80000000, 0x0000FFFF, 0x0000FFFF, 0x00, 37
-    .word 0x00000001, 0xFFFF8000, 0xFFFFFFFF, 0x00, 2500
+rows:                            # word, stored, AND's start, store's offset, passes, half
+    .word 0xFFFFFFFF, 0xBC0AD5FD, 0xFFFFFFFF, 0x00, 3600, 0
+    .word 0x00001234, 0x00008001, 0x12345678, 0x00, 2900, 1
+    .word 0xBC0AD5FD, 0xBC0AD5FD, 0xFFFF0000, 0x00, 4100, 0
+    .word 0x0000FFFF, 0x00010001, 0xFFFFFFFF, 0x04, 3300, 1
+    .word 0x80000000, 0x0000FFFF, 0x0000FFFF, 0x00, 37, 1
+    .word 0x00000001, 0x00007FF0, 0xFFFFFFFF, 0x00, 2500, 1
 rows_end:
