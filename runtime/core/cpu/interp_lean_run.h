@@ -6910,8 +6910,7 @@ template <int T> struct LeanTrack {
     // same: registers whose only write leaves them as they stand (a copy, steady_idem_copies).
     // halves: a ring's lap, whose half loads are loads too (a half none
     // leaves as a base), each matched by the SHs of its base and offset.
-    // fwd: a self-loop's LWs of steady_idem_loads (by step): no base, and
-    // their words' stores through a loaded pointer are matched too.
+    // fwd: a self-loop's LWs of steady_idem_loads (by step): no base.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr,
                                     uint64_t same = 0, bool halves = false, uint32_t fwd = 0) {
         const uint64_t w = steady_writes(ops, n) & ~same;
@@ -7028,12 +7027,11 @@ template <int T> struct LeanTrack {
                     c.lmatch[j] |= 1u << x;
                 // A store through another base register no step writes (a
                 // pointer taken before the loop; a lap's, one a load of it
-                // took) may reach the load's word too, the load's own base
-                // a register or a word a load of the pass took.
+                // took) or through a word a load of the pass took may reach
+                // the load's word too, the load's own base a register or a
+                // word a load of the pass took.
                 else if (at && st.kind == INTERP_OP_SW &&
-                         (c.store_chain[x] == 0xFFu
-                              ? c.load_chain[j] == 0xFFu || !half
-                              : (halves || (c.load_at[j] < 32u && (fwd >> c.load_at[j] & 1u))) && !half) &&
+                         (!half || (c.store_chain[x] == 0xFFu && c.load_chain[j] == 0xFFu)) &&
                          same_word(chain_at(st, c.store_chain[x], cv, at), chain_at(ld, c.load_chain[j], cv, at))) {
                     c.lmatch[j] |= 1u << x;
                     c.lsame[j] |= 1u << x;

@@ -3633,6 +3633,22 @@ TEST_F(BlockCache, GuardsTheSecondPassFailsMatchTheUncachedLoopUnderInterrupts) 
     modes_off();
 }
 
+// Timer 2 interrupts landing in a self-loop that ANDs in a word it loads
+// through one loaded pointer and stores a register no step writes into the
+// same word through another at each pass's end, the handler writing over
+// the word now and then (interp_pgxp_self_chain_store): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// each interrupt's instruction as the uncached loop leaves them. In CPU
+// mode the load that reads back the store is kept with it and the passes
+// run steady.
+TEST_F(BlockCache, ALoadOfAWordAChainedStoreWritesBackMatchesTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_then_cpu("interp_pgxp_self_chain_store", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that masks a count's
 // low byte (of both halves or the high half alone, as the count goes),
 // shifts it right by 2, sums, sign-extends and XORs it and stores the
