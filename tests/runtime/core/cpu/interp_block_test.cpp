@@ -4023,6 +4023,7 @@ TEST_F(BlockCache, ByteFlagsAndedMatchTheUncachedLoopsUnderInterrupts) {
     watch_words(0x80011400, 0x80011600);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_byte_flags", 80);
+    // (None on the rules before, which left the loops tracked; 56k with it.)
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 40000u) << "the loops' passes ran steady";
     modes_off();
 }
