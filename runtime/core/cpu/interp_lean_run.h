@@ -2948,6 +2948,15 @@ template <int T> struct LeanTrack {
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
+        // A pass with byte loads but no SB that every rule above refuses: the
+        // scalar rule asked with halves, where a byte load gives the empty
+        // kind. (After them: the passes they take keep the runs they had.)
+        if (T == 2 && !v.ok && steady_byte_loads(ops, n)) {
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, false);
+        }
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
         // A self-loop's steps whose kinds only later dead ones read: their
@@ -3621,6 +3630,20 @@ template <int T> struct LeanTrack {
             half |= half_load(ops[i]) || k == INTERP_OP_SH;
         }
         return half;
+    }
+    // A pass with a byte load, no SB and no SW back to a word it loads (a
+    // word turned on every pass, which the repeat rule's pairs take for less).
+    static bool steady_byte_loads(const InterpOp* ops, uint32_t n) {
+        bool bytes = false;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            if (op.kind == INTERP_OP_SB) return false;
+            if (op.kind == INTERP_OP_SW)
+                for (uint32_t j = 0; j < i; ++j)
+                    if (ops[j].kind == INTERP_OP_LW && ops[j].rs == op.rs && ops[j].imm == op.imm) return false;
+            bytes |= byte_load(op);
+        }
+        return bytes;
     }
     static bool half_load(const InterpOp& op) {
         return (op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU) && op.rt != 0;

@@ -4063,6 +4063,26 @@ TEST_F(BlockCache, HalvesThroughPointerChainsMatchTheUncachedLoopsUnderInterrupt
     modes_off();
 }
 
+// Timer interrupts landing in endless self-loops that load a byte (LB or
+// LBU), compare it, AND the comparison into a register stored as a word
+// through a pointer loaded on every pass, store a zero beside it and count
+// down in a register masked to 16 bits that another ORs in, left only from
+// the handler, which stores the byte's word again of precise halves or
+// stepped: plain, in PGXP geometry and CPU modes, the state, the words',
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them. In CPU mode the scalar rule asked with halves
+// takes the loops.
+TEST_F(BlockCache, ByteFlagsAndedMatchTheUncachedLoopsUnderInterrupts) {
+    shadow_words = {0x80010F40, 0x80010F50, 0x80010F6C, 0x80010F80, 0x80010F84};
+    watch_words(0x80011100, 0x80011300);
+    watch_words(0x80011400, 0x80011600);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_byte_flags", 80);
+    // (None on the rules before, which left the loops tracked; 56k with it.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 40000u) << "the loops' passes ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
