@@ -46,10 +46,14 @@ call:
     half_count_next 16
 
 # The loop, its bases set as csmith's are: a1 the words' base, a2 the
-# count's address; t8 its passes.
+# count's address; it ends t8 counts below the count it began from.
 spin:
     move  $a1, $s3
     lw    $a2, 0x30($s3)
+    lhu   $t9, 0($a2)
+    nop
+    subu  $t9, $t9, $t8
+    andi  $t9, $t9, 0xFFFF       # the count's end
 1:
     move  $a3, $zero             # (read by no step)
     lhu   $v0, 0($a2)            # the count
@@ -60,10 +64,8 @@ spin:
     sw    $t2, 0x28($a1)
     sw    $t3, 0x2C($a1)
     sh    $v0, 0($a2)
-    sw    $v0, 0x34($a1)         # the count as a word
-    addiu $t8, $t8, -1
-    bne   $t8, $zero, 1b
-    nop
+    bne   $v0, $t9, 1b
+    li    $v0, 24                # slot: the count's register overwritten
     jr    $ra
     nop
 
@@ -95,7 +97,7 @@ spin:
 
     .balign 4
 passes:
-    .word 41
+    .word 600
 rows:                            # start, precise, count's half, switch
     .word 0x19DE, 0, 0, 0
     .word 0x8010, 1, 2, 1

@@ -2740,9 +2740,9 @@ TEST_F(BlockCache, HalfCountsWithWordStoresMatchTheUncachedLoopUnderInterrupts) 
     watch_words(0x80110800, 0x80110C00);  // the handler's logs
     scalars_too = true;
     const Outcome o = against_uncached_then_cpu("interp_pgxp_half_count_words", 20);
-    // (The first row's: 24 calls of 41 passes down from 0x19DE.)
-    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A1606u) << "the loop counted in the lower half";
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the passes ran steady";
+    // (The first row's: 24 calls of 600 passes down from 0x19DE.)
+    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5AE19Eu) << "the loop counted in the lower half";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 300000u) << "the passes ran steady";
     modes_off();
 }
 
