@@ -2,16 +2,17 @@
 # clears two words each pass: it zeroes three registers (one no step reads),
 # loads the count (LHU), subtracts 1, masks it to 16 bits and stores it back
 # (SH), storing the two zeroed registers and the count as words beside it
-# (SW). For each row of a table: the count's start (across 0x8000 and 0,
-# of precise halves or none), its half of its word, and what the handler
-# does. Timer 2 interrupts land among the passes; the handler counts and
-# logs them as interp_block_irq's does, logs v0 and t8 where each lands and,
-# by the row's switch at 0x80110010, adds 0x40 to the count (bit 0), adds 1
-# to the other half of its word (bit 1), stores the count's low byte over it
+# (SW), and ends on the count, its register overwritten in the branch's
+# slot. For each row of a table: the count's start (across 0x8000 and 0, of
+# precise halves or none), its half of its word, and what the handler does.
+# Timer 2 interrupts land among the passes; the handler counts and logs
+# them as interp_block_irq's does, logs v0 and t8 where each lands and, by
+# the row's switch at 0x80110010, adds 0x40 to the count (bit 0), adds 1 to
+# the other half of its word (bit 1), stores the count's low byte over it
 # again (bit 2), stores a word of precise halves over the first cleared word
 # (bit 3), or copies the cleared words and the count's word to words of
-# their own (bit 4), whose shadows the copies take. The words are at 0x80110010..0x80110040,
-# each row's results at 0x80110200 on.
+# their own (bit 4), whose shadows the copies take. The words are at
+# 0x80110010..0x80110040, each row's results at 0x80110200 on.
     .set noreorder
     .set ROWS, 10
     .include "psx.inc"
@@ -64,6 +65,7 @@ spin:
     sw    $t2, 0x28($a1)
     sw    $t3, 0x2C($a1)
     sh    $v0, 0($a2)
+    sw    $v0, 0x34($a1)         # the count as a word
     bne   $v0, $t9, 1b
     li    $v0, 24                # slot: the count's register overwritten
     jr    $ra

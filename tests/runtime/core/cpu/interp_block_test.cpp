@@ -2725,9 +2725,9 @@ TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
 }
 
 // A loop on itself counting a halfword down and masking it to 16 bits
-// while it stores two registers it zeroes and the count as words
-// (interp_pgxp_half_count_words), for each row of starts (across 0x8000 and
-// 0, of precise halves or none, the count in either half of its word),
+// while it stores two registers it zeroes and the count as words, ending on
+// the count (interp_pgxp_half_count_words), for each row of starts (across
+// 0x8000 and 0, of precise halves or none, the count in either half of its word),
 // under timer 2 interrupts whose handler moves the count or the other half
 // of its word on, stores the count's low byte over it again, writes a
 // cleared word or copies the stored words out where it lands: plain, in
