@@ -2975,7 +2975,9 @@ template <int T> struct LeanTrack {
     }
     // The scalar rule asked with halves of a self-loop's pass (counts: one
     // counting a half in memory, whose stores of registers it writes are
-    // SHs and SBs; else SWs alone).
+    // stored of kinds under 8, as the SH of its count is; else SWs alone).
+    // (A word store of such a register takes the verdict's kind as the
+    // uncounted pass's do: a count beside words it clears each pass.)
     bool steady_half_verdict(const InterpOp* ops, uint32_t n, SteadyVerdict& v, bool counts) const {
         if (!steady_scalar_kinds_ok(ops, n, v, true, false, false, counts) || v.fixed || v.nl > k_steady_words ||
             v.ns > k_steady_words)
@@ -2983,9 +2985,7 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < v.ns; ++j) {
             const InterpOp& st = ops[v.store_at[j]];
             if (!((v.wr & ~1u) >> st.rt & 1u)) continue;
-            if (counts ? (st.kind != INTERP_OP_SH && st.kind != INTERP_OP_SB) || v.ka[v.store_at[j]] >= 8u
-                       : st.kind != INTERP_OP_SW)
-                return false;
+            if (counts ? v.ka[v.store_at[j]] >= 8u : st.kind != INTERP_OP_SW) return false;
         }
         return true;
     }

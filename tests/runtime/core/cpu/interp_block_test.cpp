@@ -2724,6 +2724,28 @@ TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// A loop on itself counting a halfword down and masking it to 16 bits
+// while it stores two registers it zeroes and the count as words, ending on
+// the count (interp_pgxp_half_count_words), for each row of starts (across
+// 0x8000 and 0, of precise halves or none, the count in either half of its word),
+// under timer 2 interrupts whose handler moves the count or the other half
+// of its word on, stores the count's low byte over it again, writes a
+// cleared word or copies the stored words out where it lands: plain, in
+// PGXP geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached loop leaves
+// them, and in CPU mode most passes run steady.
+TEST_F(BlockCache, HalfCountsWithWordStoresMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110040);
+    watch_words(0x80110200, 0x80110200 + 4 * 4 * 10 * 3);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_half_count_words", 20);
+    // (The first row's: 24 calls of 600 passes down from 0x19DE.)
+    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5AE19Eu) << "the loop counted in the lower half";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 300000u) << "the passes ran steady";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
 // bitwise steps write registers only the next such step reads, down to a
 // plain step that overwrites them, beside steps whose results are read (by
