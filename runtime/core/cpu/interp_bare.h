@@ -397,15 +397,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }                                                                                                                  \
     put(d, x);                                                                                                         \
     LEAN_NEXT
-// A Paired run's AND, OR or ADDIU guard of a paired form (bare's Paired).
-#define LEAN_PAIRED_FORM(k, pg, move)                                                                 \
-    (Paired && !move &&                                                                               \
-     ((pg == INTERP_PG_TRACK && (INTERP_OP_##k == INTERP_OP_AND || INTERP_OP_##k == INTERP_OP_OR)) || \
-      (pg == INTERP_PG_ARITH && INTERP_OP_##k == INTERP_OP_ADDIU)) &&                                 \
+// A Paired run's AND or OR guard of a paired form (bare's Paired).
+#define LEAN_PAIRED_FORM(k, pg, move)                                                                                 \
+    (Paired && !move && pg == INTERP_PG_TRACK && (INTERP_OP_##k == INTERP_OP_AND || INTERP_OP_##k == INTERP_OP_OR) && \
      (o->gform & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR)
-#define LEAN_PAIRED_HOLDS(k, a, b, x)                                                     \
-    (INTERP_OP_##k == INTERP_OP_ADDIU ? t.steady_addiu_holds(o->gform, a, x, o->step) \
-                                      : Track::template steady_guard_pair_holds<INTERP_OP_##k>(o->gform, a, b, x))
+#define LEAN_PAIRED_HOLDS(k, a, b, x) Track::template steady_guard_pair_holds<INTERP_OP_##k>(o->gform, a, b, x)
 #define LEAN_BARE_LOAD(k, size, sign)                                                              \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                           \
     LEAN_RECORD;                                                                                   \
@@ -2376,9 +2372,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Left || (Follow && Cycle == 2 && T == 2));
     static_assert(!Paired || (Steady && Loop && T == 2 && (Guards == 3 || Guards == 4) && !Follow && !Record));
     if constexpr (Steady && Loop && T == 2 && (Guards == 3 || Guards == 4) && !Paired)
-        if (this->steady_at->pairs) [[unlikely]]
+        if (this->steady_at->pairs) [[unlikely]] {
+            ++g_interp_block_stats.pgxp_paired_runs;
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, Watch, Left, Drop, true>(ops, n, ram, budget, looped);
+        }
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind && !Drop)

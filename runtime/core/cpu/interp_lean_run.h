@@ -2017,7 +2017,7 @@ template <int T> struct LeanTrack {
         uint32_t xw[k_dead_exit];
         uint8_t xl_rs[k_dead_exit], xl_size[k_dead_exit];
         int16_t xl_imm[k_dead_exit];
-        // A scalar rule's verdict with a guard of a paired form (bare's Paired).
+        // A scalar rule's verdict with an AND's or OR's guard of a paired form (bare's Paired).
         bool pairs = false;
     };
     // By block: two near ways steady_ok asks, two far ones its made path
@@ -2976,8 +2976,12 @@ template <int T> struct LeanTrack {
         v.ptr_stored = v.ok && !v.fregs && steady_ptr_stored(ops, v);
         v.pairs = false;
         if (T == 2 && v.ok && v.scalar)
-            for (StepMask m = v.guards; m; m &= m - 1)
-                v.pairs |= (v.gform[__builtin_ctzll(m)] & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR;
+            for (StepMask m = v.guards; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctzll(m));
+                const uint8_t k = ops[i].kind;
+                v.pairs |= (k == INTERP_OP_AND || k == INTERP_OP_OR) && !bare_copy(ops[i]) &&
+                           (v.gform[i] & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR;
+            }
     }
     // The scalar rule asked with halves of a self-loop's pass (counts: one
     // counting a half in memory, whose stores of registers it writes are
