@@ -377,7 +377,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
             /* (A guard of a form its kinds leave asks one bit: steady_guard_form.) */                                 \
             const uint32_t gi = o->step + lap_at;                                                                      \
-            if constexpr (Track::template steady_guard_formed<INTERP_OP_##k, pg, move>) {                              \
+            /* (Paired: a paired form's test, the whole test's answer.) */                                             \
+            if (LEAN_PAIRED_FORM(k, pg, move)) {                                                                       \
+                if (!LEAN_PAIRED_HOLDS(k, a, b, gx)) goto bare_stop;                                                   \
+            } else if constexpr (Track::template steady_guard_formed<INTERP_OP_##k, pg, move>) {                       \
                 if (const uint32_t gf = o->gform; gf & 0x80u) [[likely]] {                                             \
                     if (!(gf >> Track::template steady_guard_at<INTERP_OP_##k>(a, b, gx) & 1u)) goto bare_stop;        \
                 } else if (t.template steady_guard_fails<INTERP_OP_##k, pg, move>(*o, a, b, gx, gi)) {                 \
@@ -394,6 +397,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }                                                                                                                  \
     put(d, x);                                                                                                         \
     LEAN_NEXT
+// A Paired run's AND or OR guard of a paired form (bare's Paired).
+#define LEAN_PAIRED_FORM(k, pg, move)                                                                                 \
+    (Paired && !move && pg == INTERP_PG_TRACK && (INTERP_OP_##k == INTERP_OP_AND || INTERP_OP_##k == INTERP_OP_OR) && \
+     (o->gform & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR)
+#define LEAN_PAIRED_HOLDS(k, a, b, x) Track::template steady_guard_pair_holds<INTERP_OP_##k>(o->gform, a, b, x)
 #define LEAN_BARE_LOAD(k, size, sign)                                                              \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                           \
     LEAN_RECORD;                                                                                   \
@@ -2276,7 +2284,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop>
+          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2292,7 +2300,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool MulChain = Whole && T == 2 && !Steady && Cycle != 3;
     // A self-loop's scalar run asks its paired guards apart (INTERP_BARE_PAIR);
     // one whose stores are not fixed (Guards 3 to 6) asks them whole, its
-    // steps' code as it was (the paired entries there moved it).
+    // steps' code as it was (the paired entries there moved it), but in an
+    // instance of its own (Paired) where its verdict has such guards, their
+    // tests in its steps' own code (entries moved would cost other runs of
+    // those words a step more at each).
     constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
     // A tracked CPU-mode run of legs' two-register bitwise steps take their own entries (LEAN_BITS_STEPS).
     constexpr bool OwnBits = T == 2 && !Steady && Cycle == 2 && !Record;
@@ -2359,6 +2370,13 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Adds, true>(ops, n, ram, budget, looped);
         }
     static_assert(!Left || (Follow && Cycle == 2 && T == 2));
+    static_assert(!Paired || (Steady && Loop && T == 2 && (Guards == 3 || Guards == 4) && !Follow && !Record));
+    if constexpr (Steady && Loop && T == 2 && (Guards == 3 || Guards == 4) && !Paired)
+        if (this->steady_at->pairs) [[unlikely]] {
+            ++g_interp_block_stats.pgxp_paired_runs;
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
+                                       Adds, Watch, Left, Drop, true>(ops, n, ram, budget, looped);
+        }
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind && !Drop)

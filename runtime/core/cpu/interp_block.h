@@ -669,6 +669,7 @@ struct InterpBlockStats {
     uint64_t pgxp_guards_addiu;   // ADDIUs' steps verdicts gave a form of their own, a range's among them
     uint64_t pgxp_once_never;     // verdicts whose once guards keep some that can never hold (asked every pass)
     uint64_t pgxp_mul_chains;     // multiply-by-constant chains tracked runs took whole (LeanTrack::mul_chain)
+    uint64_t pgxp_paired_runs;    // self-loops' runs of stores not fixed that asked paired guards by form (Paired)
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -2017,6 +2017,8 @@ template <int T> struct LeanTrack {
         uint32_t xw[k_dead_exit];
         uint8_t xl_rs[k_dead_exit], xl_size[k_dead_exit];
         int16_t xl_imm[k_dead_exit];
+        // A scalar rule's verdict with an AND's or OR's guard of a paired form (bare's Paired).
+        bool pairs = false;
     };
     // By block: two near ways steady_ok asks, two far ones its made path
     // asks before it makes one (a loop's entries may meet four kinds).
@@ -2972,6 +2974,14 @@ template <int T> struct LeanTrack {
                 if (!v.ok) v.idem = 0;
             }
         v.ptr_stored = v.ok && !v.fregs && steady_ptr_stored(ops, v);
+        v.pairs = false;
+        if (T == 2 && v.ok && v.scalar)
+            for (StepMask m = v.guards; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctzll(m));
+                const uint8_t k = ops[i].kind;
+                v.pairs |= (k == INTERP_OP_AND || k == INTERP_OP_OR) && !bare_copy(ops[i]) &&
+                           (v.gform[i] & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR;
+            }
     }
     // The scalar rule asked with halves of a self-loop's pass (counts: one
     // counting a half in memory, whose stores of registers it writes are
@@ -8738,9 +8748,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // keep the code they were tuned with.
     // Left: a followed run of legs that leaves kinds to its stop
     // (legs_left), whose transfers alone keep what the stop replays.
+    // Paired: a self-loop's run of Guards 3 or 4 whose verdict has guards of
+    // a paired form (SteadyVerdict::pairs), which take their own entries.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false>
+              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

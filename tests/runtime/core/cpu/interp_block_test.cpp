@@ -4102,6 +4102,7 @@ TEST_F(BlockCache, ByteFlagsAndedMatchTheUncachedLoopsUnderInterrupts) {
     against_uncached_then_cpu("interp_pgxp_byte_flags", 80);
     // (None on the rules before, which left the loops tracked; 56k with it.)
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 40000u) << "the loops' passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_paired_runs, 0u) << "their AND's and OR's guards asked by form";
     modes_off();
 }
 
