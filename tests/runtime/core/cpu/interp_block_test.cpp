@@ -157,6 +157,23 @@ protected:
         return run(program, true);
     }
 
+    // A loop counting a halfword against the uncached loop, as the half-count
+    // fixtures run it: its words from 0x80110010 to `counts`, rows of `rows`
+    // bytes from 0x80110200 whose first word is `first` (the count in the
+    // lower half), the handler's logs, scalars too, and in CPU mode more than
+    // `steady` passes run steady (`how`).
+    void half_counts_against_uncached(const char* program, uint32_t counts, uint32_t rows, uint32_t first,
+                                      uint64_t steady, const char* how) {
+        watch_words(0x80110010, counts);
+        watch_words(0x80110200, 0x80110200 + rows);
+        watch_words(0x80110800, 0x80110C00);  // the handler's logs
+        scalars_too = true;
+        const Outcome o = against_uncached_then_cpu(program, 20);
+        EXPECT_EQ(word_at(o, 0x80110200), first) << "the loop counted in the lower half";
+        EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, steady) << how;
+        modes_off();
+    }
+
     // program run uncached and cached plain, in PGXP CPU mode and in
     // geometry (pgxp_mode_named's modes): the state and interrupts (more
     // than irqs taken) as the uncached run has them, and the shadows of
@@ -2689,15 +2706,9 @@ TEST_F(BlockCache, HalvesSignExtendedByShiftsMatchTheUncachedLoopsUnderInterrupt
 // instruction as the uncached loop leaves them, and in CPU mode most passes
 // run followed with the count's kind kept back.
 TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110010, 0x80110060);
-    watch_words(0x80110200, 0x80110200 + 4 * 6 * 13 * 3);
-    watch_words(0x80110800, 0x80110C00);  // the handler's logs
-    scalars_too = true;
-    const Outcome o = against_uncached_then_cpu("interp_pgxp_self_half_counts", 20);
     // (The first row's: 888 passes from 0x19DE, each ORing 1 in and adding 2.)
-    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A20CFu) << "the loop counted in the lower half";
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "the passes ran with the count's kind kept back";
-    modes_off();
+    half_counts_against_uncached("interp_pgxp_self_half_counts", 0x80110060, 4 * 6 * 13 * 3, 0x5A5A20CFu, 10000u,
+                                 "the passes ran with the count's kind kept back");
 }
 
 // A loop on itself counting in a halfword through a pointer it loads each
@@ -2713,15 +2724,9 @@ TEST_F(BlockCache, HalfCountSelfLoopsMatchTheUncachedLoopUnderInterrupts) {
 // interrupt's instruction as the uncached loop leaves them, and in CPU mode
 // most passes run steady.
 TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110010, 0x80110040);
-    watch_words(0x80110200, 0x80110200 + 4 * 4 * 12 * 3);
-    watch_words(0x80110800, 0x80110C00);  // the handler's logs
-    scalars_too = true;
-    const Outcome o = against_uncached_then_cpu("interp_pgxp_half_count_bytes", 20);
     // (The first row's: 24 calls of 41 passes from 0x19DE.)
-    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5A1DB6u) << "the loop counted in the lower half";
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the passes ran steady";
-    modes_off();
+    half_counts_against_uncached("interp_pgxp_half_count_bytes", 0x80110040, 4 * 4 * 12 * 3, 0x5A5A1DB6u, 5000u,
+                                 "the passes ran steady");
 }
 
 // A loop on itself counting a halfword down and masking it to 16 bits
@@ -2735,15 +2740,9 @@ TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
 // and scalars and each interrupt's instruction as the uncached loop leaves
 // them, and in CPU mode most passes run steady.
 TEST_F(BlockCache, HalfCountsWithWordStoresMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110010, 0x80110040);
-    watch_words(0x80110200, 0x80110200 + 4 * 4 * 10 * 3);
-    watch_words(0x80110800, 0x80110C00);  // the handler's logs
-    scalars_too = true;
-    const Outcome o = against_uncached_then_cpu("interp_pgxp_half_count_words", 20);
     // (The first row's: 24 calls of 600 passes down from 0x19DE.)
-    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5AE19Eu) << "the loop counted in the lower half";
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 300000u) << "the passes ran steady";
-    modes_off();
+    half_counts_against_uncached("interp_pgxp_half_count_words", 0x80110040, 4 * 4 * 10 * 3, 0x5A5AE19Eu, 300000u,
+                                 "the passes ran steady");
 }
 
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
