@@ -2976,7 +2976,8 @@ template <int T> struct LeanTrack {
         v.ptr_stored = v.ok && !v.fregs && steady_ptr_stored(ops, v);
         v.pairs = false;
         if (T == 2 && v.ok && v.scalar)
-            for (StepMask m = v.guards; m; m &= m - 1) {
+            // (A guard a run may find held at its start is not asked there: no pair to pay for.)
+            for (StepMask m = v.guards & ~v.once_asks & ~v.known_guards; m; m &= m - 1) {
                 const uint32_t i = uint32_t(__builtin_ctzll(m));
                 const uint8_t k = ops[i].kind;
                 v.pairs |= (k == INTERP_OP_AND || k == INTERP_OP_OR) && !bare_copy(ops[i]) &&
