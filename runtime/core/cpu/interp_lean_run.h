@@ -3550,11 +3550,18 @@ template <int T> struct LeanTrack {
     }
     // The registers ops[0..n) name, as bytes of 0xFF: every kind
     // steady_kinds_ok and steady_scalar_kinds_ok read or the steps write
-    // is one of theirs (a step's sources, rs and rt, and its result).
+    // is one of theirs (a step's sources, rs and rt, and its result). An
+    // immediate form's rd bits are its immediate's: a loop whose outer count
+    // sits in the register they spell would miss its kept verdicts as the
+    // count's kind turns.
     static void steady_care(const InterpOp* ops, uint32_t n, uint8_t* care) {
         uint32_t m = 1;
-        for (uint32_t i = 0; i < n; ++i)
-            m |= 1u << (ops[i].rs & 31) | 1u << (ops[i].rt & 31) | 1u << (ops[i].rd & 31) | 1u << (ops[i].pdst & 31);
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t opc = ops[i].word >> 26;
+            const bool imm_form = opc >= 4 && (opc < 0x10 || opc > 0x13);
+            m |= 1u << (ops[i].rs & 31) | 1u << (ops[i].rt & 31) | 1u << (ops[i].pdst & 31) |
+                 (imm_form ? 0u : 1u << (ops[i].rd & 31));
+        }
         for (uint32_t r = 0; r < 32; ++r) care[r] = m >> r & 1u ? 0xFFu : 0u;
     }
     // A steady pass's word load at addr (where its step reads on every pass):

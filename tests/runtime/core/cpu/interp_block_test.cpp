@@ -2406,6 +2406,20 @@ TEST_F(BlockCache, SelfLoopsEnteredUnderFourKindsInTurnFindTheirVerdictsAgainUnd
     modes_off();
 }
 
+// The same loops (interp_pgxp_self_spelled), the outer one also giving $ra,
+// which only the count's immediate spells, one of four kinds in turn: the
+// same rows against the uncached loop, and in CPU mode the verdicts found
+// again by the kinds of the registers the steps name.
+TEST_F(BlockCache, SelfLoopsEnteredWithAnImmediatesSpelledRegisterOfFourKindsFindTheirVerdictsAgainUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x4C00, 0x1400, 1201);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_self_spelled", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 6000u) << "the short loop ran steady";
+    EXPECT_LT(g_interp_block_stats.pgxp_steady_verdicts, 400u) << "entries found their kinds' verdicts again";
+    modes_off();
+}
+
 // The same loops (interp_pgxp_self_kept_fraction), the short one copying
 // first the OR of the pass before, the handler giving the register a 32-bit
 // value of precise halves or a shift's fraction in turn: after a fraction
