@@ -4,8 +4,9 @@
 # down (ADDIU, ANDI, SH) and takes the base again. In the first ring the
 # base is an ADDIU of the stack pointer (the same word on every lap but the
 # first, which reaches another); in the second an ADDIU of a pointer the lap
-# steps by the row's step, walking words stored with both halves precise
-# (where the step is 0 the pointer is written but stays). For each row of a
+# steps by the row's step, walking words stored with both halves precise,
+# some stored again by SB (where the step is 0 the pointer is written but
+# stays). For each row of a
 # table: the count's start and stop, the word's start and the step. Timer 2
 # interrupts land among the laps; the handler counts them and stores the
 # local's word again with both halves precise (by the row's switch at
@@ -52,6 +53,15 @@ row:
     addiu $t0, $t0, 4
     bne   $t0, $t1, 1b
     addiu $t4, $t4, 2
+    addiu $t0, $s3, 0x400        # some of them again, of the same value, another shadow
+    lbu   $t6, 0x40($t0)
+    lbu   $t7, 0x84($t0)
+    sb    $t6, 0x40($t0)
+    sb    $t7, 0x84($t0)
+    lbu   $t6, 0x120($t0)
+    lbu   $t7, 0x2A8($t0)
+    sb    $t6, 0x120($t0)
+    sb    $t7, 0x2A8($t0)
     sh    $t2, 0x0E($s3)
     addiu $a0, $s3, 0x40         # the first lap's word: another one
     move  $a3, $zero

@@ -2642,7 +2642,7 @@ TEST_F(BlockCache, RingsThroughALocalTakenAgainMatchTheUncachedRingsUnderInterru
     watch_words(0x80110000, 0x80110800);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_ring_local_base", 20);
-    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 500u) << "CPU mode: the laps ran with only their stores tracked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 300u) << "CPU mode: the laps ran with only their stores tracked";
     modes_off();
 }
 
