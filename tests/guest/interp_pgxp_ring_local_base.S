@@ -5,8 +5,8 @@
 # base is an ADDIU of the stack pointer (the same word on every lap but the
 # first, which reaches another); in the second an ADDIU of a pointer the lap
 # steps by the row's step, walking words stored with both halves precise,
-# some stored again by SB (where the step is 0 the pointer is written but
-# stays). For each row of a
+# some stored again by SB, and over the word of that ring's own count
+# (where the step is 0 the pointer is written but stays). For each row of a
 # table: the count's start and stop, the word's start and the step. Timer 2
 # interrupts land among the laps; the handler counts them and stores the
 # local's word again with both halves precise (by the row's switch at
@@ -87,7 +87,7 @@ ringa:
     sw    $t0, 8($s7)
     sw    $t1, 12($s7)
 
-    sh    $t2, 0x0E($s3)
+    sh    $t2, 0x482($s3)        # its count in a word the walk reaches
     addiu $a2, $s3, 0x400
     move  $a1, $a2
     move  $a3, $zero
@@ -97,12 +97,12 @@ ringb:
     xori  $v0, $v0, 1
     sw    $v0, 0($a1)
     or    $a3, $a3, $v0
-    lhu   $v1, 0x0E($s3)
+    lhu   $v1, 0x482($s3)
     nop
     addiu $v1, $v1, -1
     bltz  $v0, 3f                # never: a second leg
     andi  $v1, $v1, 0xFFFF
-    sh    $v1, 0x0E($s3)
+    sh    $v1, 0x482($s3)
     addu  $a2, $a2, $t5
     addiu $a1, $a2, 0
     bne   $v1, $t9, ringb
