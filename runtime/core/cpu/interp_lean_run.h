@@ -1874,6 +1874,11 @@ template <int T> struct LeanTrack {
         // Guards 3 and 4, which store the kind the verdict found at the step).
         uint8_t nwrap = 0;
         uint8_t wrap_reg[k_lap_words], wrap_load[k_lap_words];
+        // Its loads and stores whose base an ADDIU later in the lap writes
+        // from a register no step writes: the same value on every lap (by
+        // register, that step; asked as each run begins).
+        uint8_t nbase = 0;
+        uint8_t base_reg[k_lap_words], base_at[k_lap_words];
         bool stored = false;
         // A lap whose stores are not all fixed: by step, those that are (of
         // r0 or of a register no step writes), where they are half its
@@ -5223,7 +5228,8 @@ template <int T> struct LeanTrack {
         if (!ring_scalar_ok(legs, k, x)) return false;
         x.scalar = false;
         const SteadyVerdict& c = x.sc;
-        if (c.known_guards || c.known_regs || c.nwrap || c.lsome || c.once || c.dead_steps || c.stored || c.ptrs)
+        if (c.known_guards || c.known_regs || c.nwrap || c.nbase || c.lsome || c.once || c.dead_steps || c.stored ||
+            c.ptrs)
             return false;
         for (uint32_t j = 0; j < c.nl; ++j)
             if (c.load_chain[j] != 0xFFu || (c.wr >> x.steps[c.load_at[j]].rs & 1u)) return false;
@@ -5410,6 +5416,7 @@ template <int T> struct LeanTrack {
         // run of whole laps left the values its guards held on.)
         if ((c.misses || !x.begun) && !ring_guards_ahead(lap, c, 2)) return false;
         if (c.nwrap && !ring_wraps_hold(lap, c)) return false;
+        if (c.nbase && !ring_bases_hold(lap, c)) return false;
         if (c.lsome && !steady_same_words(lap, c)) return false;
         // (The shadows its stores reach, as the ask found them: ring_stores_apart's.)
         const PGXPValue* at[k_lap_words];
@@ -5507,6 +5514,15 @@ template <int T> struct LeanTrack {
         }
         for (uint32_t x = 0; x < c.nwrap; ++x)
             if (g[c.wrap_reg[x]] != val[c.wrap_load[x]]) return false;
+        return true;
+    }
+    // The same for a base whose last write is an ADDIU of a register no
+    // step writes (bases): its sum as the registers stand.
+    bool ring_bases_hold(const InterpOp* lap, const SteadyVerdict& c) const {
+        for (uint32_t x = 0; x < c.nbase; ++x) {
+            const InterpOp& op = lap[c.base_at[x]];
+            if (g[c.base_reg[x]] != g[op.rs] + op.imm) return false;
+        }
         return true;
     }
     // Whether no two stores of a ring's scalar verdict (its stores fixed:
@@ -6960,12 +6976,14 @@ template <int T> struct LeanTrack {
         c.load_dead = 0;
         c.dead_steps = 0;
         c.nwrap = 0;
+        c.nbase = 0;
         uint8_t ptr_of[32];
         std::memset(ptr_of, 0xFF, sizeof ptr_of);
         // A lap's: by register, its last write in the lap where that is an
         // LW (its index among the loads; 0xFF: none), and those written so far.
-        uint8_t last_lw[32];
+        uint8_t last_lw[32], last_fix[32];
         std::memset(last_lw, 0xFF, sizeof last_lw);
+        std::memset(last_fix, 0xFF, sizeof last_fix);
         uint32_t so_far = 0;
         if (halves)
             for (uint32_t i = 0, nl = 0; i < n; ++i) {
@@ -6977,13 +6995,30 @@ template <int T> struct LeanTrack {
                     last_lw[op.rt & 31u] = 0xFF;
                 else if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE)
                     last_lw[op.pdst & 31u] = 0xFF;
+                if (ld || byte_load(op))
+                    last_fix[op.rt & 31u] = 0xFF;
+                else if (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI && op.pg != INTERP_PG_NONE)
+                    last_fix[op.pdst & 31u] =
+                        op.kind == INTERP_OP_ADDIU && !(w >> op.rs & 1u) ? uint8_t(i) : uint8_t(0xFF);
                 nl += ld;
             }
         // A base no step before i writes whose last write is such an LW
         // holds that load's value as the lap begins (asked then) and until
         // the load: a lap's pointer loaded in a leg after the one it serves.
+        // One whose last write is an ADDIU of a register no step writes
+        // (last_fix: that step) holds the same sum on every lap: a local's
+        // address taken again late in the lap.
         const auto wrap = [&](uint32_t r, uint32_t i) {
-            if (!halves || (so_far >> r & 1u) || last_lw[r] == 0xFFu || ops[i].rt == r) return false;
+            if (!halves || (so_far >> r & 1u) || ops[i].rt == r) return false;
+            if (last_lw[r] == 0xFFu) {
+                if (last_fix[r] == 0xFFu) return false;
+                for (uint32_t x = 0; x < c.nbase; ++x)
+                    if (c.base_reg[x] == r) return true;
+                if (c.nbase == k_lap_words) return false;
+                c.base_reg[c.nbase] = uint8_t(r);
+                c.base_at[c.nbase++] = last_fix[r];
+                return true;
+            }
             for (uint32_t x = 0; x < c.nwrap; ++x)
                 if (c.wrap_reg[x] == r) return true;
             if (c.nwrap == k_lap_words) return false;

@@ -2643,6 +2643,23 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// Rings of two legs loading a word through a base their second leg takes
+// again by ADDIU (interp_pgxp_ring_local_base): of the stack pointer, a
+// local's address the same on every lap, or of a pointer each lap steps
+// over words of precise halves, for each row of counts and steps, under
+// timer 2 interrupts whose handler stores the local's word again with
+// precise halves: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows, the registers' scalars and each
+// interrupt's instruction as the uncached rings leave them. In CPU mode the
+// local's laps run with only their stores tracked.
+TEST_F(BlockCache, RingsThroughALocalTakenAgainMatchTheUncachedRingsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110800);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_local_base", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 300u) << "CPU mode: the laps ran with only their stores tracked";
+    modes_off();
+}
+
 // A ring of two legs of csmith's 64-bit sums whose SRA 31 meets a 0 on every
 // lap but its row's first (interp_pgxp_ring_shift0): from a move of r0 (the
 // empty shadow) in one ring, from an AND with r0 (both halves precise) in
