@@ -1573,6 +1573,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] bool half_store_learnt(uint32_t r, uint32_t off, uint32_t v) {
         learn(r);
         if (!known(r)) return false;
+        ++g_interp_block_stats.pgxp_half_learnt;
         psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v, kind[r] & 7u);
         return true;
     }
