@@ -3,7 +3,7 @@
 # precise halves or a sum of them): an outer count of legs, each loading a
 # pointer, then a self-loop of six passes storing two halves through it and
 # a byte through another, then an SH beside it, the word loaded back and
-# stored again. For each row of a table (the first source's and the
+# stored again (the second source also a product whose scalar is its value). For each row of a table (the first source's and the
 # second's form, the outer passes, what the handler does) the legs run
 # while the handler, by the row's switch at 0x80110104, does nothing (0),
 # loads the first source again from a word of the same value and the other
@@ -47,7 +47,7 @@ _start:
 
 row:
     lw    $t2, 0($s7)            # the first source: 0 made, 1 loaded precise
-    lw    $t6, 4($s7)            # the second: 0 a constant, 1 loaded precise, 2 a sum
+    lw    $t6, 4($s7)            # the second: 0 a constant, 1 loaded precise, 2 a sum, 3 a product
     lw    $s4, 8($s7)            # the outer passes
     lw    $t7, 12($s7)           # the handler's switch
     lui   $t1, 0x1234
@@ -59,8 +59,14 @@ row:
     addiu $t6, $t6, -1           # (delay slot)
     lw    $a3, 0x44($s3)
     beqz  $t6, 2f
+    addiu $t6, $t6, -1           # (delay slot)
+    beqz  $t6, 2f
+    addiu $a3, $a3, 3            # (delay slot) 2: a sum of it
+    li    $a3, 50                # 3: a product, its scalar its value
+    mult  $a3, $a3
+    mflo  $a3
     nop
-    addiu $a3, $a3, 3
+    nop
 2:  sw    $t7, 0x104($s3)
     move  $t9, $zero
 
@@ -149,4 +155,6 @@ rows:                            # first source, second source, outer passes, sw
     .word 0, 1, 300, 1
     .word 1, 1, 300, 2
     .word 0, 2, 300, 2
+    .word 0, 3, 200, 0
+    .word 1, 3, 300, 1
 rows_end:

@@ -1824,7 +1824,7 @@ TEST_F(BlockCache, HalfLoadsWhoseKindsDieUnreadMatchTheUncachedLegsUnderInterrup
 
 // Timer interrupts landing in legs whose SHs store registers none of their
 // steps writes (made before the loop of the empty kind, loaded of precise
-// halves, a sum of those), a self-loop's among them, while the handler
+// halves, a sum of those, a product), a self-loop's among them, while the handler
 // loads a source again of the same value and the other shadow or moves the
 // stores' pointer: plain, in PGXP geometry and CPU modes, the state, the
 // words' and registers' shadows and scalars and each interrupt's
@@ -1832,7 +1832,7 @@ TEST_F(BlockCache, HalfLoadsWhoseKindsDieUnreadMatchTheUncachedLegsUnderInterrup
 TEST_F(BlockCache, HalfStoresOfSourcesTheLegsOnlyReadMatchTheUncachedLegsUnderInterrupts) {
     watch_words(0x80110040, 0x80110060);
     watch_words(0x80110200, 0x80110320);
-    watch_words(0x80110800, 0x80110800 + 8 * 32);
+    watch_words(0x80110800, 0x80110800 + 10 * 32);
     pgxp_seeds = {0x80110040, 0x80110044};
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_half_held_sources", 20);
