@@ -2,8 +2,8 @@
 # theirs writes (a value made before the loop, of the empty kind, of
 # precise halves or a sum of them): an outer count of legs, each loading a
 # pointer, then a self-loop of six passes storing two halves through it and
-# a byte through another, then an SH beside it, the word loaded back and
-# stored again (the second source also a product whose scalar is its value). For each row of a table (the first source's and the
+# a byte through another, then an SH beside it loaded back into a sum, the
+# halves' word loaded and stored again, the pointer moved on a word (the second source also a product whose scalar is its value). For each row of a table (the first source's and the
 # second's form, the outer passes, what the handler does) the legs run
 # while the handler, by the row's switch at 0x80110104, does nothing (0),
 # loads the first source again from a word of the same value and the other
@@ -43,6 +43,7 @@ _start:
     addiu $t8, $s3, 0x800        # each row's registers
     li    $t4, -1
     li    $t5, 0x45
+    li    $s5, -65               # the pointer's wrap (its bit 6 cleared)
     timer2_irq_start 3001
 
 row:
@@ -85,11 +86,15 @@ inner:
     bnez  $v0, inner
     sh    $a3, 2($v1)
     lbu   $v0, 0($a0)
-    sh    $a3, 0x10($v1)
-    lw    $v0, 0($v1)
+    sh    $a3, 0x40($v1)         # a word no other store writes
+    lw    $v0, 0x40($v1)
     addiu $t3, $t3, -1
-    or    $t9, $t9, $v0
+    addu  $t9, $t9, $v0
+    lw    $v0, 0($v1)
     sw    $v0, 0x20($v1)
+    addiu $t2, $v1, 4            # the pointer on a word, round its table of 16
+    and   $t2, $t2, $s5
+    sw    $t2, 0x50($s3)
     bnez  $t3, leg
     sb    $t5, 0($a0)
     addiu $s4, $s4, -1
@@ -100,7 +105,7 @@ inner:
     sw    $t1, 4($t8)
     sw    $a3, 8($t8)
     sw    $t9, 12($t8)
-    lw    $t2, 0x10($v1)
+    lw    $t2, 0x40($v1)
     nop
     sw    $t2, 16($t8)
     sh    $t1, 20($t8)
