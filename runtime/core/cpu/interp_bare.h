@@ -625,7 +625,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[1])) [[likely]] {                                             \
             uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u)); \
             if (!bare_put<2, Noted>(*o, at, b & 0xFFFFu)) goto bare_stop;                   \
-            t.half_store_ram(*o, ad, b, (ad & g_psx_ram_mask));                             \
+            t.template half_store_ram<Loop || Legs>(*o, ad, b, (ad & g_psx_ram_mask));      \
             LEAN_NEXT;                                                                      \
         }                                                                                   \
     }

@@ -670,6 +670,7 @@ struct InterpBlockStats {
     uint64_t pgxp_once_never;     // verdicts whose once guards keep some that can never hold (asked every pass)
     uint64_t pgxp_mul_chains;     // multiply-by-constant chains tracked runs took whole (LeanTrack::mul_chain)
     uint64_t pgxp_paired_runs;    // self-loops' runs of stores not fixed that asked paired guards by form (Paired)
+    uint64_t pgxp_half_learnt;    // tracked SHs' sources the store held, asked their kind and found one
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -1551,17 +1551,31 @@ template <int T> struct LeanTrack {
     // off) as track_store's: under the store forms' gate, its entry from the
     // offset, and the empty kind stores as the others its value decides.
     // (The gate as a SW reads it: store_shut ored into the kind.)
+    // Learn as track_store's: a source the store holds is asked its kind once.
+    template <bool Learn>
     [[gnu::always_inline]] void half_store_ram(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off) {
         if constexpr (T != 0) {
             const uint32_t k = kind[op.rt] | store_shut;
             if (k < k_kind_store) [[likely]]
                 return psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v, k & 7u);
             if (gates & 2u) {
+                if constexpr (Learn)
+                    if (kind[op.rt] == k_kind_store && half_store_learnt(op.rt, off, v)) [[unlikely]]
+                        return;
                 out_r(op.rt);
                 return pgxp_store_half<true>(op.rt, addr, v, Kelvane::pgxp_ram_entry(off & ~3u));
             }
             track_store<true, INTERP_OP_SH>(op, addr, v);
         }
+    }
+    // half_store_ram's source r asked its kind: one found stores v's half as
+    // that kind does. Out of line: the bare steps keep their code.
+    [[gnu::noinline]] bool half_store_learnt(uint32_t r, uint32_t off, uint32_t v) {
+        learn(r);
+        if (!known(r)) return false;
+        ++g_interp_block_stats.pgxp_half_learnt;
+        psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v, kind[r] & 7u);
+        return true;
     }
     // A ring's scalar lap's SH of v from op.rt of kind c (its verdict's at
     // the step, under 8), the store forms' gate open: as a tracked bare SH

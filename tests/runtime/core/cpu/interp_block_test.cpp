@@ -1822,6 +1822,25 @@ TEST_F(BlockCache, HalfLoadsWhoseKindsDieUnreadMatchTheUncachedLegsUnderInterrup
     pgxp_seeds.clear();
 }
 
+// Timer interrupts landing in legs whose SHs store registers none of their
+// steps writes (made before the loop of the empty kind, loaded of precise
+// halves, a sum of those, a product), a self-loop's among them, while the handler
+// loads a source again of the same value and the other shadow or moves the
+// stores' pointer: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached legs leave them.
+TEST_F(BlockCache, HalfStoresOfSourcesTheLegsOnlyReadMatchTheUncachedLegsUnderInterrupts) {
+    watch_words(0x80110040, 0x80110060);
+    watch_words(0x80110200, 0x80110320);
+    watch_words(0x80110800, 0x80110800 + 10 * 32);
+    pgxp_seeds = {0x80110040, 0x80110044};
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_half_held_sources", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_half_learnt, 0u) << "the SHs' sources were asked their kinds";
+    modes_off();
+    pgxp_seeds.clear();
+}
+
 // Waits whose passes leave every register's value as they found it but a
 // sum's shadow grown (a 0 with a precise shadow added in): an I_STAT poll,
 // whose passes the chain may take at once, and a RAM wait, which idle skip
