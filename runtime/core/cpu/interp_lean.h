@@ -936,6 +936,20 @@ template <int F, int T>
 // while the verdict, asked again after each such leg's run, holds (that
 // run leaves kinds and the verdict's statics as a self-loop's run does),
 // and a leg's passes repay by its followed steps alone.
+// A tracked run of legs, in Web's instance where its legs have dead webs
+// whose roots' kinds are their values' own (legs_web_find).
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t cycle_legs_bare(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
+                                                       uint64_t ram, uint32_t budget, uint32_t looped) {
+    if constexpr (T == 2)
+        if (L.web_steps) [[unlikely]]
+            if (!(L.kinds_stored() & L.web_roots)) {
+                ++g_interp_block_stats.pgxp_web_runs;
+                return L.template bare<true, false, false, 2, 1, 0, false, false, false, false, false, false, false,
+                                       false, false, false, true>(ops, words, ram, budget, looped);
+            }
+    return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+}
 template <int F, int T, bool Follow = false>
 [[gnu::noinline]] uint32_t cycle_legs_selfs(LeanRun<F, T>& L, CycleLeg* legs, const InterpOp* ops, uint32_t words,
                                             uint64_t ram, uint32_t budget, uint32_t looped) {
@@ -961,7 +975,7 @@ template <int F, int T, bool Follow = false>
     const auto others = [&](const InterpOp* o, uint32_t w, uint64_t r, uint32_t b, uint32_t l) {
         if constexpr (Follow)
             if (steady) return L.template bare<true, false, true, 2, 1, false, true>(o, w, r, b, l);
-        return L.template bare<true, false, false, 2>(o, w, r, b, l);
+        return cycle_legs_bare(L, o, w, r, b, l);
     };
     for (;;) {
         // (A budget of a few transfers would not repay an entry.)
@@ -1073,7 +1087,7 @@ template <int F, int T>
     if constexpr (T == 2)
         if (L.legs_selfs) [[unlikely]]
             return cycle_legs_selfs(L, legs, ops, words, ram, budget, looped);
-    return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+    return cycle_legs_bare(L, ops, words, ram, budget, looped);
 }
 
 // A run of legs not in a ring (bare's Cycle 2), on by what its legs added
@@ -1095,6 +1109,12 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                 cycle_kept_selfs(kept);
             L.legs_selfs = cycle_legs_selfs_on(kept);
         }
+        if (!legs[0].web_found || kept.web_builds != g_interp_block_builds) [[unlikely]]
+            legs_web_find(kept);
+        L.web_steps = kept.web_any ? kept.web_steps : nullptr;
+        L.web_out = kept.web_out;
+        L.web_cover = kept.web_cover;
+        L.web_roots = kept.web_roots;
     }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
     bool asked = first == budget, steady = false, follow = false, guards = false;
