@@ -2680,7 +2680,8 @@ bare_end:
                     // (One the next leg's first step writes: made again only where the run stops before it.)
                     web_pend = k_cycle_leg_none;
                     if (web_lo) [[unlikely]] {
-                        if (this->web_cover[at_leg] >> nx & 1u) web_pend = at_leg;
+                        if (this->web_cover[at_leg] >> nx & 1u)
+                            web_pend = at_leg;
                         else
                             this->legs_web_out(at_cl->ops, web_at, web_lo);
                     }

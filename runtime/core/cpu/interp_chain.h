@@ -882,8 +882,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
         uint64_t w = 0;
         for (uint32_t j = 0; j < n; ++j) {
             const InterpOp& x = ops[j];
-            if (reg(x) && !interp_bare_moved(x.bare) && x.pdst != 0 && x.pg != INTERP_PG_PLAIN &&
-                bitwise2(own(x)))
+            if (reg(x) && !interp_bare_moved(x.bare) && x.pdst != 0 && x.pg != INTERP_PG_PLAIN && bitwise2(own(x)))
                 w |= uint64_t(1) << j;
             else if (reg(x) && x.bare >= INTERP_BARE_DEAD && x.bare < INTERP_BARE_DEAD_END && bitwise2(x.kind) &&
                      x.pdst != 0)

@@ -8025,8 +8025,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             const bool ma = made >> op.rs & 1u, mb = made >> op.rt & 1u;
             const uint32_t a = ma ? v[op.rs] : regs[op.rs], b = mb ? v[op.rt] : regs[op.rt];
             const uint32_t ka = ma ? c[op.rs] : this->kind[op.rs], kb = mb ? c[op.rt] : this->kind[op.rt];
-            const uint32_t x = op.kind == INTERP_OP_AND  ? a & b
-                               : op.kind == INTERP_OP_OR ? a | b
+            const uint32_t x = op.kind == INTERP_OP_AND   ? a & b
+                               : op.kind == INTERP_OP_OR  ? a | b
                                : op.kind == INTERP_OP_XOR ? a ^ b
                                                           : ~(a | b);
             // (bare_post's two-register form.)
