@@ -770,9 +770,13 @@ struct CycleKept {
     // LeanTrack<2>::SteadyVerdict; null: none), asked first at its next
     // entry (cycle_legs_self_run).
     void* self_verdict[k_cycle_legs_max];
-    // By leg, the two-register bitwise steps of its dead webs (legs_web_find)
-    // and those of their registers whose kinds outlive its pass; web_roots,
-    // the registers whose kinds the webs rest on, as the blocks' builds stood.
+};
+// A kept answer's dead webs (legs_web_find), beside g_cycle_kept (the
+// answer's own fields are read on every run's way in): by leg, the
+// two-register bitwise steps of its webs and those of their registers whose
+// kinds outlive its pass; web_roots, the registers whose kinds the webs
+// rest on, as the blocks' builds stood.
+struct CycleWeb {
     uint64_t web_steps[k_cycle_legs_max];
     uint32_t web_out[k_cycle_legs_max];
     uint8_t web_cover[k_cycle_legs_max];
@@ -791,6 +795,8 @@ struct CycleKept {
     return h & ~(uint64_t(0xFF) << 16);
 }
 inline CycleKept g_cycle_kept[64];
+inline CycleWeb g_cycle_web[64];
+inline CycleWeb& cycle_web_of(const CycleKept& kept) { return g_cycle_web[&kept - g_cycle_kept]; }
 // The answer found standing as the moves count stands now.
 inline void cycle_kept_stamp(CycleKept& kept) {
     kept.gen = g_interp_legs_gen;
@@ -836,11 +842,12 @@ inline void cycle_kept_stamp(CycleKept& kept) {
 // plain step, whose kinds of such sources are their values' own, so the
 // web's own steps would have taken their inline forms too.
 [[gnu::noinline, gnu::cold]] inline void legs_web_find(CycleKept& kept) {
+    CycleWeb& web = cycle_web_of(kept);
     kept.legs[0].web_found = true;
-    kept.web_builds = g_interp_block_builds;
-    kept.web_any = false;
-    kept.web_roots = 0;
-    for (uint32_t i = 0; i < k_cycle_legs_max; ++i) kept.web_steps[i] = 0, kept.web_out[i] = 0;
+    web.web_builds = g_interp_block_builds;
+    web.web_any = false;
+    web.web_roots = 0;
+    for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
     const uint32_t k = kept.k;
     if (k > k_cycle_legs_max) return;
     // The entry a step's own kind takes (a paired guard's as its own), or 0xFF for none.
@@ -927,8 +934,8 @@ inline void cycle_kept_stamp(CycleKept& kept) {
             }
         }
         if (!w) continue;
-        kept.web_steps[l] = w;
-        kept.web_out[l] = out;
+        web.web_steps[l] = w;
+        web.web_out[l] = out;
         roots |= lroots;
     }
     if (!roots) return;
@@ -974,17 +981,17 @@ inline void cycle_kept_stamp(CycleKept& kept) {
         }
     }
     if (closed & unsafe & ~1u) {
-        for (uint32_t i = 0; i < k_cycle_legs_max; ++i) kept.web_steps[i] = 0, kept.web_out[i] = 0;
+        for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
         return;
     }
-    kept.web_roots = closed & ~1u;
-    kept.web_any = true;
+    web.web_roots = closed & ~1u;
+    web.web_any = true;
     // The legs whose first step writes the one register a leg's webs leave
     // live, reading no kind of it: a leave into one makes that kind again
     // only where the run stops before that step.
     for (uint32_t l = 0; l < k; ++l) {
-        const uint32_t out = kept.web_out[l];
-        kept.web_cover[l] = 0;
+        const uint32_t out = web.web_out[l];
+        web.web_cover[l] = 0;
         if (!out || (out & (out - 1u))) continue;
         const uint32_t r = uint32_t(__builtin_ctz(out));
         for (uint32_t m = 0; m < k; ++m) {
@@ -993,7 +1000,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
             const InterpOp& x = kept.legs[m].ops[0];
             const bool load = x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.bare < INTERP_BARE_NOP &&
                               x.bare / 4u == x.kind && x.rt == r && x.rs != r;
-            if (load || (reg(x) && x.pdst == r && !reads(x, r))) kept.web_cover[l] |= uint8_t(1u << m);
+            if (load || (reg(x) && x.pdst == r && !reads(x, r))) web.web_cover[l] |= uint8_t(1u << m);
         }
     }
 }

@@ -1109,12 +1109,13 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                 cycle_kept_selfs(kept);
             L.legs_selfs = cycle_legs_selfs_on(kept);
         }
-        if (!legs[0].web_found || kept.web_builds != g_interp_block_builds) [[unlikely]]
+        const CycleWeb& web = cycle_web_of(kept);
+        if (!legs[0].web_found || web.web_builds != g_interp_block_builds) [[unlikely]]
             legs_web_find(kept);
-        L.web_steps = kept.web_any ? kept.web_steps : nullptr;
-        L.web_out = kept.web_out;
-        L.web_cover = kept.web_cover;
-        L.web_roots = kept.web_roots;
+        L.web_steps = web.web_any ? web.web_steps : nullptr;
+        L.web_out = web.web_out;
+        L.web_cover = web.web_cover;
+        L.web_roots = web.web_roots;
     }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
     bool asked = first == budget, steady = false, follow = false, guards = false;

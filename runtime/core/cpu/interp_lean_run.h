@@ -8000,7 +8000,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Of the legs (by bit), those looping on themselves whose passes a tracked
     // run of legs takes as a self-loop's run (CPU mode: cycle_legs_selfs).
     uint32_t legs_selfs = 0;
-    // A tracked run of legs' dead webs by leg (CycleKept::web_steps, web_out;
+    // A tracked run of legs' dead webs by leg (CycleWeb::web_steps, web_out;
     // null: none), whose steps bare's Web takes as their values alone.
     const uint64_t* web_steps = nullptr;
     const uint32_t* web_out = nullptr;
