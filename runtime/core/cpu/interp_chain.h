@@ -777,7 +777,7 @@ struct CycleKept {
 // kinds outlive its pass; web_roots, the registers whose kinds the webs
 // rest on, as the blocks' builds stood.
 struct CycleWeb {
-    uint64_t web_steps[k_cycle_legs_max];
+    uint64_t web_steps[k_cycle_legs_max];  // (first: LeanRun::web_steps stands for the whole)
     uint32_t web_out[k_cycle_legs_max];
     uint8_t web_cover[k_cycle_legs_max];
     uint32_t web_roots;
@@ -797,6 +797,7 @@ struct CycleWeb {
 inline CycleKept g_cycle_kept[64];
 inline CycleWeb g_cycle_web[64];
 inline CycleWeb& cycle_web_of(const CycleKept& kept) { return g_cycle_web[&kept - g_cycle_kept]; }
+inline CycleKept& cycle_kept_of_web(const CycleWeb& web) { return g_cycle_kept[&web - g_cycle_web]; }
 // The answer found standing as the moves count stands now.
 inline void cycle_kept_stamp(CycleKept& kept) {
     kept.gen = g_interp_legs_gen;
@@ -844,6 +845,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
 [[gnu::noinline, gnu::cold]] inline void legs_web_find(CycleKept& kept) {
     CycleWeb& web = cycle_web_of(kept);
     kept.legs[0].web_found = true;
+    kept.legs[0].web_any = false;
     web.web_builds = g_interp_block_builds;
     web.web_any = false;
     web.web_roots = 0;
@@ -986,6 +988,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     }
     web.web_roots = closed & ~1u;
     web.web_any = true;
+    kept.legs[0].web_any = true;
     // The legs whose first step writes the one register a leg's webs leave
     // live, reading no kind of it: a leave into one makes that kind again
     // only where the run stops before that step.
@@ -1162,6 +1165,7 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
     }
     // (The dead webs rest on every leg's writers: found again for the legs cut.)
     lgs[0].web_found = false;
+    lgs[0].web_any = false;
     std::memcpy(legs, lgs, m * sizeof lgs[0]);
     std::memcpy(kept.rest, rest, m * sizeof rest[0]);
     ++g_interp_block_stats.cycle_cut;

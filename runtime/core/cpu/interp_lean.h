@@ -937,17 +937,29 @@ template <int F, int T>
 // run leaves kinds and the verdict's statics as a self-loop's run does),
 // and a leg's passes repay by its followed steps alone.
 // A tracked run of legs, in Web's instance where its legs have dead webs
-// whose roots' kinds are their values' own (legs_web_find).
+// whose roots' kinds are their values' own (legs_web_find): out of line,
+// reached only where the legs have webs.
+template <int F, int T>
+[[gnu::noinline]] uint32_t cycle_legs_web(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
+                                          uint32_t budget, uint32_t looped) {
+    const CycleWeb& web = *reinterpret_cast<const CycleWeb*>(L.web_steps);
+    if (web.web_builds != g_interp_block_builds) [[unlikely]]
+        legs_web_find(cycle_kept_of_web(web));
+    L.web_out = web.web_out;
+    L.web_cover = web.web_cover;
+    if (web.web_any && !(L.kinds_stored() & web.web_roots)) {
+        ++g_interp_block_stats.pgxp_web_runs;
+        return L.template bare<true, false, false, 2, 1, 0, false, false, false, false, false, false, false, false,
+                               false, false, true>(ops, words, ram, budget, looped);
+    }
+    return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+}
 template <int F, int T>
 [[gnu::always_inline]] inline uint32_t cycle_legs_bare(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
                                                        uint64_t ram, uint32_t budget, uint32_t looped) {
     if constexpr (T == 2)
         if (L.web_steps) [[unlikely]]
-            if (!(L.kinds_stored() & L.web_roots)) {
-                ++g_interp_block_stats.pgxp_web_runs;
-                return L.template bare<true, false, false, 2, 1, 0, false, false, false, false, false, false, false,
-                                       false, false, false, true>(ops, words, ram, budget, looped);
-            }
+            return cycle_legs_web(L, ops, words, ram, budget, looped);
     return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
 }
 template <int F, int T, bool Follow = false>
@@ -1097,8 +1109,8 @@ template <int F, int T>
 // stores; else, or where they do so following kinds, in CPU mode laps that
 // repeat track nothing (cycle_legs_repeat).
 template <int F, int T>
-inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget,
-                               [[maybe_unused]] bool idle) {
+[[gnu::always_inline]] inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at,
+                                                      uint32_t words, uint32_t budget, [[maybe_unused]] bool idle) {
     const uint32_t first = T != 0 && budget > 2u * L.nlegs + 4u ? 2u * L.nlegs : budget;
     // (Under the idle verdict the note observes each pass of such a loop.)
     if constexpr (T == 2) {
@@ -1109,13 +1121,10 @@ inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& a
                 cycle_kept_selfs(kept);
             L.legs_selfs = cycle_legs_selfs_on(kept);
         }
-        const CycleWeb& web = cycle_web_of(kept);
-        if (!legs[0].web_found || web.web_builds != g_interp_block_builds) [[unlikely]]
+        // (Blocks built again since: found again where the legs had webs, cycle_legs_web.)
+        if (!legs[0].web_found) [[unlikely]]
             legs_web_find(kept);
-        L.web_steps = web.web_any ? web.web_steps : nullptr;
-        L.web_out = web.web_out;
-        L.web_cover = web.web_cover;
-        L.web_roots = web.web_roots;
+        L.web_steps = legs[0].web_any ? cycle_web_of(kept).web_steps : nullptr;
     }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
     bool asked = first == budget, steady = false, follow = false, guards = false;

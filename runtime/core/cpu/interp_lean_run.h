@@ -55,6 +55,8 @@ struct CycleLeg {
     bool selfs_found : 1 = false;
     // The first leg's: whether CycleKept's dead webs were found since the search wrote the legs (legs_web_find).
     bool web_found : 1 = false;
+    // The first leg's: whether those webs were any (CycleWeb, as the blocks' builds stood then).
+    bool web_any : 1 = false;
 };
 static_assert(sizeof(CycleLeg) == 48);
 constexpr uint32_t k_cycle_legs_max = 8;
@@ -8005,7 +8007,6 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     const uint64_t* web_steps = nullptr;
     const uint32_t* web_out = nullptr;
     const uint8_t* web_cover = nullptr;
-    uint32_t web_roots = 0;
     // The registers whose kinds are the store's (or past it).
     [[gnu::always_inline]] uint32_t kinds_stored() const {
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(this->kind.data()));
