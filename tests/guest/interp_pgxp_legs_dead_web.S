@@ -3,11 +3,14 @@
 # leg writes into two registers: one a copy overwrites later in the pass,
 # the other ORed into itself and read only by an SLTU before the next pass's
 # NOR writes it again. The first run's inner loop leaves into a leg whose
-# first step loads that register; the second's into one that stores it and
-# sums from it. Each row of starts (the roots' values, made by LUI and ORI
-# so their kinds are their values' own, or a root loaded from a word) runs
-# both; the registers land at 0x80110800 on, eight words a row, and the
-# handler saves the ORed register and the SLTU's at each interrupt.
+# first step loads that register; the second's, which turns the OR's root
+# each pass (the ORed register's kind with it), into one that stores it a
+# word a pass and sums from it. Each outer pass walks a pointer kept in a
+# word and loads through it, as the generated program's does. Each row of
+# starts (the roots' values, made by LUI and ORI so their kinds are their
+# values' own, or a root loaded from a word) runs both; the registers land
+# at 0x80110800 on, eight words a row, and the handler saves the ORed
+# register and the SLTU's at each interrupt.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -36,13 +39,15 @@ _start:
     move  $s4, $zero
     web_row 0x12340000, 0x0000FFFF, 0x00010001, 0x7FFF, 0
     web_row 0x00000000, 0xFFFF0000, 0x80000000, 0x09E9, 0
-    web_row 0x0000FFFF, 0x00000000, 0x00000000, 0x0000, 0
-    web_row 0x00000000, 0xFFFFFFFF, 0x00000000, 0x0055, 0
     web_row 0x00010000, 0x00008000, 0x00000100, 0x1234, 1
+    web_row 0x00000000, 0xFFFFFFFF, 0x00000100, 0x0055, 0
+    web_row 0x00000000, 0xFFFFFFFF, 0x00000000, 0x0055, 0
     move  $ra, $s5
     timer2_irq_stop
 
-# One row: both runs, then the registers stored (t7 != 0: t0 loaded from a word).
+# One row: both runs, then the registers stored (t7 != 0: t0 loaded from a
+# word). Each outer pass walks a pointer kept in a word and loads through it
+# (as the generated program's outer legs do), so the passes stay tracked.
 rows:
     move  $s6, $ra
     beq   $t7, $zero, 1f
@@ -52,11 +57,13 @@ rows:
 1:
     li    $a3, 1
     li    $a1, 0
-    sw    $zero, 0x908($s3)
-    li    $s2, 3000
+    addiu $v0, $s3, 0x1000
+    sw    $v0, 0x908($s3)
+    addiu $t4, $v0, 4 * 1500
 outer1:
     lw    $v0, 0x908($s3)
     li    $v1, 7
+    lw    $v0, 8($v0)
     sw    $zero, 0x904($s3)
     or    $a3, $a3, $v0
 inner1:
@@ -75,18 +82,20 @@ inner1:
     lw    $v0, 0x908($s3)        # the ORed register loaded over
     nop
     addiu $v0, $v0, 4
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, outer1
+    bne   $v0, $t4, outer1
     sw    $v0, 0x908($s3)
 
-    li    $s2, 3000
+    addiu $v0, $s3, 0x1000
+    sw    $v0, 0x90C($s3)
+    addiu $t4, $v0, 4 * 1500
 outer2:
-    lw    $t8, 0x90C($s3)
-    li    $v1, 5
-    xori  $a2, $a2, 0x55
+    lw    $t3, 0x90C($s3)
+    li    $v1, 6
+    lw    $t8, 8($t3)
+    xori  $a2, $a2, 0x55         # the OR's root turned: the ORed register's kind too
     or    $a3, $a3, $t8
 inner2:
-    andi  $a2, $a2, 0x9E9
+    xori  $a2, $a2, 0x41         # the root turned each pass: the live kind its last pass's
     or    $a0, $a2, $t2
     xor   $a0, $a0, $t0
     nor   $v0, $zero, $t1
@@ -98,12 +107,14 @@ inner2:
     xori  $a1, $a1, 1
     bnez  $v1, inner2
     sltu  $a3, $zero, $v0
-    sw    $v0, 0x910($s3)        # the ORed register stored and summed from
+    sw    $v0, 0x1000($t3)       # the ORed register stored (a word a pass) and summed from
     addu  $t9, $v0, $a1
     sw    $t9, 0x914($s3)
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, outer2
-    sw    $s2, 0x90C($s3)
+    lw    $t3, 0x90C($s3)
+    nop
+    addiu $t3, $t3, 4
+    bne   $t3, $t4, outer2
+    sw    $t3, 0x90C($s3)
 
     sll   $t1, $s4, 5
     addu  $t1, $t1, $s3
