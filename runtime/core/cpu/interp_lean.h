@@ -923,19 +923,6 @@ template <int F, int T>
     return repays;
 }
 
-// A tracked run of legs (bare's Cycle 2) from ops, up to budget's transfers,
-// whose legs of L.legs_selfs loop on themselves: each such leg's exit back
-// to itself leaves the bare run (its link taken out for it), and its passes
-// go on as a self-loop's run from the pass the legs ran, steady where its
-// verdict holds (bare's Loop: the verdict asked after its next pass), their
-// transfers the leg's; then the legs go on from its exit. A run whose
-// steady passes did not repay its entry leaves the leg to the legs' run
-// for a while (self_wait).
-// Follow: a run of legs whose verdict holds following kinds (whose
-// followed steps cost what tracked ones do): the other legs run steady
-// while the verdict, asked again after each such leg's run, holds (that
-// run leaves kinds and the verdict's statics as a self-loop's run does),
-// and a leg's passes repay by its followed steps alone.
 // A tracked run of legs, in Web's instance where its legs have dead webs
 // whose roots' kinds are their values' own (legs_web_find): out of line,
 // reached only where the legs have webs.
@@ -962,6 +949,19 @@ template <int F, int T>
             return cycle_legs_web(L, ops, words, ram, budget, looped);
     return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
 }
+// A tracked run of legs (bare's Cycle 2) from ops, up to budget's transfers,
+// whose legs of L.legs_selfs loop on themselves: each such leg's exit back
+// to itself leaves the bare run (its link taken out for it), and its passes
+// go on as a self-loop's run from the pass the legs ran, steady where its
+// verdict holds (bare's Loop: the verdict asked after its next pass), their
+// transfers the leg's; then the legs go on from its exit. A run whose
+// steady passes did not repay its entry leaves the leg to the legs' run
+// for a while (self_wait).
+// Follow: a run of legs whose verdict holds following kinds (whose
+// followed steps cost what tracked ones do): the other legs run steady
+// while the verdict, asked again after each such leg's run, holds (that
+// run leaves kinds and the verdict's statics as a self-loop's run does),
+// and a leg's passes repay by its followed steps alone.
 template <int F, int T, bool Follow = false>
 [[gnu::noinline]] uint32_t cycle_legs_selfs(LeanRun<F, T>& L, CycleLeg* legs, const InterpOp* ops, uint32_t words,
                                             uint64_t ram, uint32_t budget, uint32_t looped) {
