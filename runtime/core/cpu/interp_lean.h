@@ -1116,15 +1116,17 @@ template <int F, int T>
     if constexpr (T == 2) {
         CycleKept& kept = cycle_kept_of(legs);
         L.legs_selfs = 0;
+        L.web_steps = nullptr;
         if (!idle && kept.self) {
             if (!legs[0].selfs_found) [[unlikely]]
                 cycle_kept_selfs(kept);
             L.legs_selfs = cycle_legs_selfs_on(kept);
+            // (Webs sit in legs looping on themselves. Blocks built again
+            // since: found again where the legs had webs, cycle_legs_web.)
+            if (!legs[0].web_found) [[unlikely]]
+                legs_web_find(kept);
+            if (legs[0].web_any) L.web_steps = cycle_web_of(kept).web_steps;
         }
-        // (Blocks built again since: found again where the legs had webs, cycle_legs_web.)
-        if (!legs[0].web_found) [[unlikely]]
-            legs_web_find(kept);
-        L.web_steps = legs[0].web_any ? cycle_web_of(kept).web_steps : nullptr;
     }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);
     bool asked = first == budget, steady = false, follow = false, guards = false;
