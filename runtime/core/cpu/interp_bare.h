@@ -55,6 +55,12 @@ namespace {
         const uint32_t bs = o->rs, bt = o->rt, bd = o->rd;                                                           \
         a = ra;                                                                                                      \
         b = rb;                                                                                                      \
+        /* A dead web's step (legs_web_find, Web's instance): its value alone. */                                    \
+        if constexpr (Web)                                                                                           \
+            if (web_at >> o->step & 1u) {                                                                            \
+                put(bd, x);                                                                                          \
+                LEAN_NEXT;                                                                                           \
+            }                                                                                                        \
         const uint32_t ka = t.kind[bs], kb = t.kind[bt];                                                             \
         if ((ka | kb) < k_kind_store) [[likely]] {                                                                   \
             put(bd, x);                                                                                              \
@@ -2284,7 +2290,7 @@ template <bool Follow>
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired>
+          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired, bool Web>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2377,6 +2383,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, Watch, Left, Drop, true>(ops, n, ram, budget, looped);
         }
+    static_assert(!Web || (Cycle == 2 && T == 2 && !Steady && !Follow && !Record && !Quiet));
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind && !Drop)
@@ -2443,6 +2450,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
     [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
+    // Web: the leg's dead webs' steps, and their registers that outlive its pass.
+    [[maybe_unused]] uint64_t web_at = Web ? this->web_steps[at_leg] : 0u;
+    [[maybe_unused]] uint32_t web_lo = Web ? this->web_out[at_leg] : 0u;
+    [[maybe_unused]] uint32_t web_pend = k_cycle_leg_none;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
     // (The links' run keeps it in the object, where a steady loop it runs in
@@ -2665,6 +2676,18 @@ bare_end:
             }
             // A loop on itself among the legs runs its words again as they are.
             if (nx != at_leg) {
+                if constexpr (Web) {
+                    // (One the next leg's first step writes: made again only where the run stops before it.)
+                    web_pend = k_cycle_leg_none;
+                    if (web_lo) [[unlikely]] {
+                        if (this->web_cover[at_leg] >> nx & 1u)
+                            web_pend = at_leg;
+                        else
+                            this->legs_web_out(at_cl->ops, web_at, web_lo);
+                    }
+                    web_at = this->web_steps[nx];
+                    web_lo = this->web_out[nx];
+                }
                 at_leg = nx;
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
@@ -2679,6 +2702,9 @@ bare_end:
         }
         passes = looped;
         leg = at_leg;
+        if constexpr (Web)
+            if (web_lo) [[unlikely]]
+                this->legs_web_out(at_cl->ops, web_at, web_lo);
         // (Its last leg run whole.)
         if constexpr (Guards)
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at, wrote | Track::legs_scalar_wr[at_leg], true);
@@ -2824,6 +2850,10 @@ bare_end:
     this->taken = taken;
     return o->step;
 bare_stop:
+    // (A stop before the first step of a leg that would have written a web's live register.)
+    if constexpr (Web)
+        if (web_pend != k_cycle_leg_none && o == at_cl->ops) [[unlikely]]
+            this->legs_web_out(legs[web_pend].ops, this->web_steps[web_pend], this->web_out[web_pend]);
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;

@@ -771,6 +771,19 @@ struct CycleKept {
     // entry (cycle_legs_self_run).
     void* self_verdict[k_cycle_legs_max];
 };
+// A kept answer's dead webs (legs_web_find), beside g_cycle_kept (the
+// answer's own fields are read on every run's way in): by leg, the
+// two-register bitwise steps of its webs and those of their registers whose
+// kinds outlive its pass; web_roots, the registers whose kinds the webs
+// rest on, as the blocks' builds stood.
+struct CycleWeb {
+    uint64_t web_steps[k_cycle_legs_max];  // (first: LeanRun::web_steps stands for the whole)
+    uint32_t web_out[k_cycle_legs_max];
+    uint8_t web_cover[k_cycle_legs_max];
+    uint32_t web_roots;
+    bool web_any;
+    uint64_t web_builds;
+};
 // A recording's valid, whole and refused bytes and its stamp in one word (its steady byte left out).
 [[gnu::always_inline]] inline uint64_t cycle_kept_head(const InterpCreditMemo& m) {
     static_assert(offsetof(InterpCreditMemo, whole) == offsetof(InterpCreditMemo, valid) + 1 &&
@@ -782,6 +795,9 @@ struct CycleKept {
     return h & ~(uint64_t(0xFF) << 16);
 }
 inline CycleKept g_cycle_kept[64];
+inline CycleWeb g_cycle_web[64];
+inline CycleWeb& cycle_web_of(const CycleKept& kept) { return g_cycle_web[&kept - g_cycle_kept]; }
+inline CycleKept& cycle_kept_of_web(const CycleWeb& web) { return g_cycle_kept[&web - g_cycle_web]; }
 // The answer found standing as the moves count stands now.
 inline void cycle_kept_stamp(CycleKept& kept) {
     kept.gen = g_interp_legs_gen;
@@ -811,6 +827,185 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     }
     kept.selfs_on = kept.selfs;
     kept.self_next = kept.self_runs - 1u;  // none waits
+}
+
+// A tracked run of legs' dead webs: in a leg of register steps and branches
+// alone that goes back to itself, the two-register bitwise steps whose
+// kinds only such steps of the web read (or a step that reads no kind)
+// before a later step writes their registers, on the leg's next pass too
+// where they outlive it. Only a leave of the leg can read those, and no
+// step of it can stop the run: the leave makes them again from the web's
+// roots (legs_web_out), which no step of the leg writes after the web
+// reads them, by their values and kinds as they then stand. The kinds of
+// the roots, and of the registers their writers in every leg read, stay
+// below the store's while those began so (web_roots, asked at each run's
+// entry): every writer is a bitwise step, a copy, a constant, an LUI or a
+// plain step, whose kinds of such sources are their values' own, so the
+// web's own steps would have taken their inline forms too.
+[[gnu::noinline, gnu::cold]] inline void legs_web_find(CycleKept& kept) {
+    CycleWeb& web = cycle_web_of(kept);
+    kept.legs[0].web_found = true;
+    kept.legs[0].web_any = false;
+    web.web_builds = g_interp_block_builds;
+    web.web_any = false;
+    web.web_roots = 0;
+    for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
+    const uint32_t k = kept.k;
+    if (k > k_cycle_legs_max) return;
+    // The entry a step's own kind takes (a paired guard's as its own), or 0xFF for none.
+    const auto own = [](const InterpOp& x) -> uint32_t {
+        const uint8_t b = interp_bare_paired(x.bare) ? interp_bare_pair_own(x.bare) : x.bare;
+        if (b < INTERP_BARE_NOP && b / 4u == x.kind) return x.kind;
+        if (b >= INTERP_BARE_DEAD && b < INTERP_BARE_DEAD_END) return x.kind;
+        return 0xFF;
+    };
+    const auto reg = [](const InterpOp& x) {
+        if (x.flags & INTERP_OPF_WSITE) return false;
+        if (interp_bare_moved(x.bare)) return true;
+        if (x.bare >= INTERP_BARE_NOP) return false;
+        const uint32_t c = x.bare / 4u;
+        return (c >= INTERP_OP_SLL && c <= INTERP_OP_XORI) || c == INTERP_OP_LUI;
+    };
+    const auto branch = [&](const InterpOp& x) {
+        return (x.kind >= INTERP_OP_BEQ && x.kind <= INTERP_OP_BGEZ) || x.kind == INTERP_OP_J
+                   ? x.bare < INTERP_BARE_NOP && x.bare / 4u == x.kind
+                   : false;
+    };
+    // Whether x's kind reads r's (a copy's its source's; an LUI's, a constant's and a plain step's none).
+    const auto reads = [&](const InterpOp& x, uint32_t r) {
+        if (!reg(x) || x.pg == INTERP_PG_PLAIN || x.kind == INTERP_OP_LUI || x.bare == INTERP_BARE_CONST) return false;
+        return x.rs == r || (x.kind <= INTERP_OP_SLTU && x.rt == r);
+    };
+    const auto dest = [&](const InterpOp& x) { return reg(x) ? uint32_t(x.pdst) : 32u; };
+    const auto bitwise2 = [](uint32_t c) { return c >= INTERP_OP_AND && c <= INTERP_OP_NOR; };
+    uint32_t roots = 0;
+    for (uint32_t l = 0; l < k; ++l) {
+        const CycleLeg& lg = kept.legs[l];
+        const uint32_t n = lg.words;
+        if (lg.jr || lg.fall || (lg.nx[0] != l && lg.nx[1] != l) || n == 0 || n > 64) continue;
+        const InterpOp* const ops = lg.ops;
+        bool plain = true;
+        for (uint32_t j = 0; j < n && plain; ++j)
+            plain = ops[j].bare == INTERP_BARE_NOP || reg(ops[j]) || branch(ops[j]);
+        if (!plain) continue;
+        uint64_t w = 0;
+        for (uint32_t j = 0; j < n; ++j) {
+            const InterpOp& x = ops[j];
+            if (reg(x) && !interp_bare_moved(x.bare) && x.pdst != 0 && x.pg != INTERP_PG_PLAIN && bitwise2(own(x)))
+                w |= uint64_t(1) << j;
+            else if (reg(x) && x.bare >= INTERP_BARE_DEAD && x.bare < INTERP_BARE_DEAD_END && bitwise2(x.kind) &&
+                     x.pdst != 0)
+                w |= uint64_t(1) << j;
+        }
+        uint32_t out = 0, lroots = 0;
+        for (bool changed = w != 0; changed;) {
+            changed = false;
+            out = lroots = 0;
+            for (uint64_t m = w; m; m &= m - 1) {
+                const uint32_t i = uint32_t(__builtin_ctzll(m));
+                const InterpOp& s = ops[i];
+                const uint32_t d = s.pdst;
+                bool ok = true, past = false;
+                // Its readers on to the write that ends it, the leg's next pass's first steps among them.
+                for (uint32_t j = i + 1;; ++j) {
+                    if (j == n) past = true;
+                    const uint32_t at = j % n;
+                    const InterpOp& x = ops[at];
+                    if (reads(x, d) && !(w >> at & 1u)) {
+                        ok = false;
+                        break;
+                    }
+                    if (dest(x) == d) break;
+                }
+                // Its sources: another step of the web's before it in the pass, or a root no later step writes.
+                for (const uint32_t r : {uint32_t(s.rs), uint32_t(s.rt)}) {
+                    if (r == 0 || !ok) continue;
+                    int def = -1;
+                    for (uint32_t j = 0; j < i; ++j)
+                        if (dest(ops[j]) == r) def = int(j);
+                    if (def >= 0 && (w >> def & 1u)) continue;
+                    for (uint32_t j = i; j < n && ok; ++j) ok = dest(ops[j]) != r;
+                    lroots |= 1u << r;
+                }
+                if (!ok) {
+                    w &= ~(uint64_t(1) << i);
+                    changed = true;
+                    break;
+                }
+                if (past) out |= 1u << d;
+            }
+        }
+        if (!w) continue;
+        web.web_steps[l] = w;
+        web.web_out[l] = out;
+        roots |= lroots;
+    }
+    if (!roots) return;
+    // The registers the roots' kinds follow from, through every leg's writers; and those of any other writer.
+    uint32_t closed = roots, unsafe = 0;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (uint32_t l = 0; l < k; ++l) {
+            const CycleLeg& lg = kept.legs[l];
+            for (uint32_t j = 0; j < lg.words; ++j) {
+                const InterpOp& x = lg.ops[j];
+                if (x.bare == INTERP_BARE_NOP || branch(x)) continue;
+                if (x.kind >= INTERP_OP_SB && x.kind <= INTERP_OP_SW && x.bare < INTERP_BARE_NOP &&
+                    x.bare / 4u == x.kind)
+                    continue;
+                if (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.bare < INTERP_BARE_NOP &&
+                    x.bare / 4u == x.kind) {
+                    unsafe |= 1u << x.rt;
+                    continue;
+                }
+                if (!reg(x)) {
+                    unsafe = ~1u;
+                    continue;
+                }
+                const uint32_t d = x.pdst, c = own(x);
+                uint32_t from = 0;
+                if (x.bare == INTERP_BARE_CONST || x.kind == INTERP_OP_LUI || x.pg == INTERP_PG_PLAIN) {
+                } else if (interp_bare_moved(x.bare) && x.bare >= INTERP_BARE_MOVE && x.bare < INTERP_BARE_MOVE_END) {
+                    from = 1u << x.rs | 1u << x.rt;
+                } else if (bitwise2(c)) {
+                    from = 1u << x.rs | 1u << x.rt;
+                } else if (c >= INTERP_OP_ANDI && c <= INTERP_OP_XORI) {
+                    from = 1u << x.rs;
+                } else {
+                    unsafe |= 1u << d;
+                    continue;
+                }
+                if ((closed >> d & 1u) && (from & ~closed & ~1u)) {
+                    closed |= from & ~1u;
+                    grew = true;
+                }
+            }
+        }
+    }
+    if (closed & unsafe & ~1u) {
+        for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
+        return;
+    }
+    web.web_roots = closed & ~1u;
+    web.web_any = true;
+    kept.legs[0].web_any = true;
+    // The legs whose first step writes the one register a leg's webs leave
+    // live, reading no kind of it: a leave into one makes that kind again
+    // only where the run stops before that step.
+    for (uint32_t l = 0; l < k; ++l) {
+        const uint32_t out = web.web_out[l];
+        web.web_cover[l] = 0;
+        if (!out || (out & (out - 1u))) continue;
+        const uint32_t r = uint32_t(__builtin_ctz(out));
+        for (uint32_t m = 0; m < k; ++m) {
+            // (Not one that goes back to itself, whose step may stop on a later pass.)
+            if (m == l || !kept.legs[m].words || kept.legs[m].nx[0] == m || kept.legs[m].nx[1] == m) continue;
+            const InterpOp& x = kept.legs[m].ops[0];
+            const bool load = x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.bare < INTERP_BARE_NOP &&
+                              x.bare / 4u == x.kind && x.rt == r && x.rs != r;
+            if (load || (reg(x) && x.pdst == r && !reads(x, r))) web.web_cover[l] |= uint8_t(1u << m);
+        }
+    }
 }
 
 // The search's answer whose legs these are.
@@ -968,6 +1163,9 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
             }
         }
     }
+    // (The dead webs rest on every leg's writers: found again for the legs cut.)
+    lgs[0].web_found = false;
+    lgs[0].web_any = false;
     std::memcpy(legs, lgs, m * sizeof lgs[0]);
     std::memcpy(kept.rest, rest, m * sizeof rest[0]);
     ++g_interp_block_stats.cycle_cut;

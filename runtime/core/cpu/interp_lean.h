@@ -923,6 +923,32 @@ template <int F, int T>
     return repays;
 }
 
+// A tracked run of legs, in Web's instance where its legs have dead webs
+// whose roots' kinds are their values' own (legs_web_find): out of line,
+// reached only where the legs have webs.
+template <int F, int T>
+[[gnu::noinline]] uint32_t cycle_legs_web(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
+                                          uint32_t budget, uint32_t looped) {
+    const CycleWeb& web = *reinterpret_cast<const CycleWeb*>(L.web_steps);
+    if (web.web_builds != g_interp_block_builds) [[unlikely]]
+        legs_web_find(cycle_kept_of_web(web));
+    L.web_out = web.web_out;
+    L.web_cover = web.web_cover;
+    if (web.web_any && !(L.kinds_stored() & web.web_roots)) {
+        ++g_interp_block_stats.pgxp_web_runs;
+        return L.template bare<true, false, false, 2, 1, 0, false, false, false, false, false, false, false, false,
+                               false, false, true>(ops, words, ram, budget, looped);
+    }
+    return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+}
+template <int F, int T>
+[[gnu::always_inline]] inline uint32_t cycle_legs_bare(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
+                                                       uint64_t ram, uint32_t budget, uint32_t looped) {
+    if constexpr (T == 2)
+        if (L.web_steps) [[unlikely]]
+            return cycle_legs_web(L, ops, words, ram, budget, looped);
+    return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+}
 // A tracked run of legs (bare's Cycle 2) from ops, up to budget's transfers,
 // whose legs of L.legs_selfs loop on themselves: each such leg's exit back
 // to itself leaves the bare run (its link taken out for it), and its passes
@@ -961,7 +987,7 @@ template <int F, int T, bool Follow = false>
     const auto others = [&](const InterpOp* o, uint32_t w, uint64_t r, uint32_t b, uint32_t l) {
         if constexpr (Follow)
             if (steady) return L.template bare<true, false, true, 2, 1, false, true>(o, w, r, b, l);
-        return L.template bare<true, false, false, 2>(o, w, r, b, l);
+        return cycle_legs_bare(L, o, w, r, b, l);
     };
     for (;;) {
         // (A budget of a few transfers would not repay an entry.)
@@ -1073,7 +1099,7 @@ template <int F, int T>
     if constexpr (T == 2)
         if (L.legs_selfs) [[unlikely]]
             return cycle_legs_selfs(L, legs, ops, words, ram, budget, looped);
-    return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
+    return cycle_legs_bare(L, ops, words, ram, budget, looped);
 }
 
 // A run of legs not in a ring (bare's Cycle 2), on by what its legs added
@@ -1083,17 +1109,23 @@ template <int F, int T>
 // stores; else, or where they do so following kinds, in CPU mode laps that
 // repeat track nothing (cycle_legs_repeat).
 template <int F, int T>
-inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at, uint32_t words, uint32_t budget,
-                               [[maybe_unused]] bool idle) {
+[[gnu::always_inline]] inline uint32_t cycle_legs_run(LeanRun<F, T>& L, CycleLeg* legs, const LeanAt& at,
+                                                      uint32_t words, uint32_t budget, [[maybe_unused]] bool idle) {
     const uint32_t first = T != 0 && budget > 2u * L.nlegs + 4u ? 2u * L.nlegs : budget;
     // (Under the idle verdict the note observes each pass of such a loop.)
     if constexpr (T == 2) {
         CycleKept& kept = cycle_kept_of(legs);
         L.legs_selfs = 0;
+        L.web_steps = nullptr;
         if (!idle && kept.self) {
             if (!legs[0].selfs_found) [[unlikely]]
                 cycle_kept_selfs(kept);
             L.legs_selfs = cycle_legs_selfs_on(kept);
+            // (Webs sit in legs looping on themselves. Blocks built again
+            // since: found again where the legs had webs, cycle_legs_web.)
+            if (!legs[0].web_found) [[unlikely]]
+                legs_web_find(kept);
+            if (legs[0].web_any) L.web_steps = cycle_web_of(kept).web_steps;
         }
     }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);

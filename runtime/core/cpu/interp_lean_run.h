@@ -53,6 +53,10 @@ struct CycleLeg {
     // The first leg's: whether CycleKept's legs looping on themselves were
     // found since the search wrote the legs (cycle_kept_selfs).
     bool selfs_found : 1 = false;
+    // The first leg's: whether CycleKept's dead webs were found since the search wrote the legs (legs_web_find).
+    bool web_found : 1 = false;
+    // The first leg's: whether those webs were any (CycleWeb, as the blocks' builds stood then).
+    bool web_any : 1 = false;
 };
 static_assert(sizeof(CycleLeg) == 48);
 constexpr uint32_t k_cycle_legs_max = 8;
@@ -8054,6 +8058,46 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Of the legs (by bit), those looping on themselves whose passes a tracked
     // run of legs takes as a self-loop's run (CPU mode: cycle_legs_selfs).
     uint32_t legs_selfs = 0;
+    // A tracked run of legs' dead webs by leg (CycleWeb::web_steps, web_out;
+    // null: none), whose steps bare's Web takes as their values alone.
+    const uint64_t* web_steps = nullptr;
+    const uint32_t* web_out = nullptr;
+    const uint8_t* web_cover = nullptr;
+    // The registers whose kinds are the store's (or past it).
+    [[gnu::always_inline]] uint32_t kinds_stored() const {
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(this->kind.data()));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(this->kind.data() + 16));
+        return uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
+    }
+    // A leave of a leg whose webs wrote no kinds: those of the registers
+    // that outlive its pass, made again as its steps would have left them,
+    // each step on the values and kinds its sources held (legs_web_find:
+    // the roots still hold them, the web's steps before it make the rest).
+    [[gnu::noinline, gnu::cold]] void legs_web_out(const InterpOp* ops, uint64_t steps, uint32_t out) {
+        ++g_interp_block_stats.pgxp_web_outs;
+        uint32_t v[32], c[32], made = 0;
+        const uint32_t* const regs = this->g;
+        for (uint64_t m = steps; m; m &= m - 1) {
+            const InterpOp& op = ops[__builtin_ctzll(m)];
+            const bool ma = made >> op.rs & 1u, mb = made >> op.rt & 1u;
+            const uint32_t a = ma ? v[op.rs] : regs[op.rs], b = mb ? v[op.rt] : regs[op.rt];
+            const uint32_t ka = ma ? c[op.rs] : this->kind[op.rs], kb = mb ? c[op.rt] : this->kind[op.rt];
+            const uint32_t x = op.kind == INTERP_OP_AND   ? a & b
+                               : op.kind == INTERP_OP_OR  ? a | b
+                               : op.kind == INTERP_OP_XOR ? a ^ b
+                                                          : ~(a | b);
+            // (bare_post's two-register form.)
+            c[op.pdst] = !((ka | kb) & 3u)
+                             ? Track::halves_flags(x)
+                             : Track::template bitwise_kind<INTERP_OP_OR>(op.kind, ka & 3u, a, kb & 3u, b, x);
+            v[op.pdst] = x;
+            made |= 1u << op.pdst;
+        }
+        for (uint32_t m = out; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            this->kind[r] = uint8_t(c[r]);
+        }
+    }
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
     // Marks the ring's steps its CPU-mode run takes dead past their legs'
     // ends (g_ring_dead). The last ring's come out first: words since
@@ -8809,7 +8853,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // a paired form (SteadyVerdict::pairs), which take their own entries.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false>
+              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false, bool Web = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and

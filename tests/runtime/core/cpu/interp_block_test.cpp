@@ -2834,6 +2834,31 @@ TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// Runs of legs whose inner loop's ORs, XORs and NORs of registers no leg
+// writes make two registers only such steps read (one a copy overwrites,
+// one ORed into itself that an SLTU reads and the next pass's NOR writes
+// again), left into a leg that loads that register over or one that
+// stores it and sums from it, for each row of starts (one a root whose
+// kind is a loaded word's), under timer 2 interrupts whose handler saves
+// the ORed register and the SLTU's: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode
+// the webs write no kinds, their live one made again as the loops are
+// left: the second run's inner loop turns a root each pass, so the kind
+// its last pass leaves is not the one its first (a leg of its own) left.
+TEST_F(BlockCache, DeadBitwiseWebsInLegsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110800, 0x801108A0);
+    watch_words(0x80110900, 0x80110924);
+    watch_words(0x80112000, 0x80112000 + 4 * 1500);  // the second run's stores, a word a pass
+    watch_words(0x80001000, 0x80001800);             // the handler's saves
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_legs_dead_web", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_web_runs, 20u) << "runs of legs took the webs dead";
+    EXPECT_GT(g_interp_block_stats.pgxp_web_outs, 500u) << "leaves of the inner loops made the live kind again";
+    EXPECT_EQ(g_interp_block_stats.pgxp_follow_legs, 0u) << "the outer legs stayed tracked";
+    modes_off();
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
