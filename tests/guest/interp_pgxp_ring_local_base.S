@@ -5,8 +5,11 @@
 # base is an ADDIU of the stack pointer (the same word on every lap but the
 # first, which reaches another); in the second an ADDIU of a pointer the lap
 # steps by the row's step, walking words stored with both halves precise,
-# some stored again by SB, and over the word of that ring's own count
-# (where the step is 0 the pointer is written but stays). For each row of a
+# some stored again by SB, one in eight of the table's word as loaded (the
+# empty shadow), and over the word of that ring's own count (where the step
+# is 0 the pointer is written but stays). The second stores each word back
+# as it loaded it: a moved base's word keeps the shadow it held, which a lap
+# that took the base as fixed would not. For each row of a
 # table: the count's start and stop, the word's start and the step. Timer 2
 # interrupts land among the laps; the handler counts them and stores the
 # local's word again with both halves precise (by the row's switch at
@@ -31,7 +34,7 @@ _start:
     li    $s4, 3
 again:                           # the table three times over
     la    $s6, rows
-    li    $s2, 5
+    li    $s2, 6
 row:
     lw    $t2, 0($s6)            # the count's start
     lw    $t9, 4($s6)            # its stop
@@ -62,6 +65,13 @@ row:
     lbu   $t7, 0x2A8($t0)
     sb    $t6, 0x120($t0)
     sb    $t7, 0x2A8($t0)
+    lw    $t8, 8($s6)            # one in eight of the table's word as loaded: another kind
+    addiu $t0, $s3, 0x41C
+    addiu $t1, $s3, 0x81C
+1:  sw    $t8, 0($t0)
+    addiu $t0, $t0, 0x20
+    bne   $t0, $t1, 1b
+    addiu $t8, $t8, 2
     sh    $t2, 0x0E($s3)
     addiu $a0, $s3, 0x40         # the first lap's word: another one
     move  $a3, $zero
@@ -94,7 +104,7 @@ ringa:
 ringb:
     lw    $v0, 0($a1)
     nop
-    xori  $v0, $v0, 1
+    nop                          # (stored back as loaded)
     sw    $v0, 0($a1)
     or    $a3, $a3, $v0
     lhu   $v1, 0x482($s3)
@@ -152,3 +162,4 @@ rows:                            # start, stop, word, step, switch
     .word 0x00C0, 0x0000, 0x00010001, 4, 1
     .word 0x0040, 0x0000, 0x12345678, 0, 0
     .word 0x0070, 0x0001, 0x0000FFFE, 4, 1
+    .word 0x00E0, 0x0000, 0x23450000, 4, 0

@@ -2665,7 +2665,9 @@ TEST_F(BlockCache, HalfCountRingLapsOfTheScalarRuleMatchTheUncachedRingUnderInte
 // Rings of two legs loading a word through a base their second leg takes
 // again by ADDIU (interp_pgxp_ring_local_base): of the stack pointer, a
 // local's address the same on every lap, or of a pointer each lap steps
-// over words of precise halves, for each row of counts and steps, under
+// over words of precise halves and of the empty shadow, each stored back as
+// loaded (a lap taking that base as fixed stores the wrong kind), for each
+// row of counts and steps, under
 // timer 2 interrupts whose handler stores the local's word again with
 // precise halves: plain, in PGXP geometry and CPU modes, the state, the
 // words' and registers' shadows, the registers' scalars and each
