@@ -794,8 +794,12 @@ struct CycleWeb {
     std::memcpy(&h, &m.valid, sizeof h);
     return h & ~(uint64_t(0xFF) << 16);
 }
-inline CycleKept g_cycle_kept[64];
-inline CycleWeb g_cycle_web[64];
+// Four answers a block: a block whose recordings trade places at its entry
+// (one an entry state) keeps one each, found by the recording's stamp, and
+// no recording's search undoes another's.
+constexpr uint32_t k_cycle_kept_ways = 4;
+inline CycleKept g_cycle_kept[64 * k_cycle_kept_ways];
+inline CycleWeb g_cycle_web[64 * k_cycle_kept_ways];
 inline CycleWeb& cycle_web_of(const CycleKept& kept) { return g_cycle_web[&kept - g_cycle_kept]; }
 inline CycleKept& cycle_kept_of_web(const CycleWeb& web) { return g_cycle_kept[&web - g_cycle_web]; }
 // The answer found standing as the moves count stands now.
@@ -1280,7 +1284,7 @@ template <class LR>
 // the leg its exit names: every transfer between them would pass the
 // chain's verdict and find the quiet check's answer, with the same counts,
 // up to the first that could differ (cycle_legs_budget). The answer is
-// kept in `kept`, blk's entry of g_cycle_kept.
+// kept in `kept`, the entry of g_cycle_kept for blk's recording.
 template <class LR>
 [[gnu::noinline]] uint32_t cycle_legs_search(const LR& L, InterpBlock* blk, const LeanVerdict& verdict, uint64_t n,
                                              CycleKept& kept, bool idle, bool owed, int zero_in) {
@@ -1568,7 +1572,8 @@ template <class LR>
                                              bool owed, int zero) {
     const bool idle = verdict.epoch != g_interp.lean_epoch;
     if ((idle && !cycle_idle_ok(verdict.idle_epoch)) || g_ls_suppress_record != 0) return 0;
-    CycleKept& kept = g_cycle_kept[(blk - g_interp_block_table) & 63];
+    CycleKept& kept = g_cycle_kept[((blk - g_interp_block_table) & 63) * k_cycle_kept_ways +
+                                   (blk->memo.gen & (k_cycle_kept_ways - 1))];
     const auto answer = [&](uint32_t budget) {
         if (budget) {
             legs_at = kept.legs;

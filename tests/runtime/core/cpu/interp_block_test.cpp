@@ -2490,6 +2490,20 @@ TEST_F(BlockCache, SelfLoopsInAnOuterLoopMatchTheUncachedLoopUnderInterrupts) {
     EXPECT_LT(g_interp_block_stats.links_runs, 100u) << "CPU mode: runs of linked memos went on past the loop";
 }
 
+// The same loops with a tail every fourth time round that loads a word
+// into a register of its own (interp_pgxp_self_outer_tail), so that the
+// outer loop's first block is entered with the load's credit in one of two
+// registers in turn and keeps a recording for each: the same rows against
+// the uncached loop, and in CPU mode the runs of legs asked from either
+// recording found the legs the search made from it last.
+TEST_F(BlockCache, SelfLoopsInAnOuterLoopEnteredInTwoStatesKeepTheirLegsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_outer_tail", 5);
+    EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
+    EXPECT_GT(g_interp_block_stats.cycle_kept, 600u) << "CPU mode: each recording's search answer kept";
+}
+
 // The same loop with its sum made a guard that fails part-way through
 // every run of the scalar rule (interp_pgxp_self_guard_again: an XOR of the
 // sum, whose kind turns as the sum passes 0xFFFF ten passes into each
