@@ -1841,6 +1841,28 @@ TEST_F(BlockCache, HalfStoresOfSourcesTheLegsOnlyReadMatchTheUncachedLegsUnderIn
     pgxp_seeds.clear();
 }
 
+// Timer interrupts landing in legs whose SHs store registers none of their
+// steps writes (made or loaded of precise halves; a constant, a product, a
+// loaded word) into a ring one word a pass, in RAM or the scratchpad, each
+// word loaded back into a sum, while the handler by row copies the word
+// last stored: plain, in PGXP geometry and CPU modes, the state, the words'
+// and registers' shadows and scalars and each interrupt's instruction as
+// the uncached legs leave them. The first SH of a source in a run asks its
+// kind, and no other store of that run writes its word again.
+TEST_F(BlockCache, HalfStoresReadBackBeforeAnyOtherStoreMatchTheUncachedLegsUnderInterrupts) {
+    watch_words(0x80110040, 0x80110060);
+    watch_words(0x80110100, 0x80110110);
+    watch_words(0x80110800, 0x80110800 + 8 * 32);
+    watch_words(0x80112000, 0x80113000);
+    watch_words(0x80114000, 0x80114000 + 8 * 0x400);
+    pgxp_seeds = {0x80110040, 0x80110044};
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_half_asked_read", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_half_learnt, 0u) << "the SHs' sources were asked their kinds";
+    modes_off();
+    pgxp_seeds.clear();
+}
+
 // Waits whose passes leave every register's value as they found it but a
 // sum's shadow grown (a 0 with a precise shadow added in): an I_STAT poll,
 // whose passes the chain may take at once, and a RAM wait, which idle skip
