@@ -5,7 +5,8 @@
 # an LH an SLTIU reads alone; beside them half loads whose kinds a later
 # step reads: an LHU over a seeded word's shadow summed on, an LH shifted,
 # each stored back, and the count's half shifted into an address an LW
-# takes and a SW stores. The inner loop's two passes make it a leg. The
+# takes and a SW stores; at the branches, an LHU whose kind the delay
+# slot's sum reads and one whose register the slot's ANDI writes again. The inner loop's two passes make it a leg. The
 # handler logs each EPC as interp_block_irq's does; the words are at
 # 0x80110000 on.
     .set noreorder
@@ -54,12 +55,16 @@ inner:
     lhu   $v0, 0x20($s3)
     andi  $v0, $v0, 0xFFFF
     sltiu $v0, $v0, 2
+    sh    $t4, 0x28($s3)
+    lhu   $t9, 0x24($s3)         # a kind the delay slot's sum reads
     bnez  $v0, inner
-    sh    $t4, 0x28($s3)         # delay slot store
+    addiu $t9, $t9, 3
+    sh    $t9, 0x2E($s3)
     sw    $t2, 0x30($s3)
     addiu $s4, $s4, -1
+    lhu   $t8, 0x24($s3)         # a kind the delay slot's step writes again
     bne   $s4, $zero, outer
-    nop
+    andi  $t8, $s4, 3
 done:
 
     timer2_irq_stop

@@ -341,6 +341,8 @@ void mark_kinds_dead(InterpOp* ops, uint32_t words) {
         for (uint32_t j = i + 1; j < words; ++j) {
             const InterpOp& x = ops[j];
             if (x.bare == INTERP_BARE_NOP) continue;
+            // (A branch reads values alone; its delay slot is the block's last step.)
+            if (half && ((x.kind >= INTERP_OP_BEQ && x.kind <= INTERP_OP_BGEZ) || x.kind == INTERP_OP_J)) continue;
             if (!bare_register_step(x) || (reads(x, d) && !dead(x))) break;
             if (x.pdst == d) {
                 o.bare =
