@@ -8853,7 +8853,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // a paired form (SteadyVerdict::pairs), which take their own entries.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
-              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false, bool Web = false>
+              bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false,
+              bool Web = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and
