@@ -2451,8 +2451,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // (most often an inner loop's, back into its own leg) finds its exits at once.
     [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
     // Web: the leg's dead webs' steps, and their registers that outlive its pass.
-    [[maybe_unused]] uint64_t web_at = Web ? this->web_steps[at_leg] : 0u;
-    [[maybe_unused]] uint32_t web_lo = Web ? this->web_out[at_leg] : 0u;
+    [[maybe_unused]] uint64_t web_at = Web ? this->web->web_steps[at_leg] : 0u;
+    [[maybe_unused]] uint32_t web_lo = Web ? this->web->web_out[at_leg] : 0u;
     [[maybe_unused]] uint32_t web_pend = k_cycle_leg_none;
     // In host registers for the run: the member copies would be reread after every guest store.
     uint32_t* const g = this->g;
@@ -2680,13 +2680,13 @@ bare_end:
                     // (One the next leg's first step writes: made again only where the run stops before it.)
                     web_pend = k_cycle_leg_none;
                     if (web_lo) [[unlikely]] {
-                        if (this->web_cover[at_leg] >> nx & 1u)
+                        if (this->web->web_cover[at_leg] >> nx & 1u)
                             web_pend = at_leg;
                         else
                             this->legs_web_out(at_cl->ops, web_at, web_lo);
                     }
-                    web_at = this->web_steps[nx];
-                    web_lo = this->web_out[nx];
+                    web_at = this->web->web_steps[nx];
+                    web_lo = this->web->web_out[nx];
                 }
                 at_leg = nx;
                 at_cl = &legs[nx];
@@ -2853,7 +2853,7 @@ bare_stop:
     // (A stop before the first step of a leg that would have written a web's live register.)
     if constexpr (Web)
         if (web_pend != k_cycle_leg_none && o == at_cl->ops) [[unlikely]]
-            this->legs_web_out(legs[web_pend].ops, this->web_steps[web_pend], this->web_out[web_pend]);
+            this->legs_web_out(legs[web_pend].ops, this->web->web_steps[web_pend], this->web->web_out[web_pend]);
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;

@@ -777,7 +777,7 @@ struct CycleKept {
 // kinds outlive its pass; web_roots, the registers whose kinds the webs
 // rest on, as the blocks' builds stood.
 struct CycleWeb {
-    uint64_t web_steps[k_cycle_legs_max];  // (first: LeanRun::web_steps stands for the whole)
+    uint64_t web_steps[k_cycle_legs_max];
     uint32_t web_out[k_cycle_legs_max];
     uint8_t web_cover[k_cycle_legs_max];
     uint32_t web_roots;

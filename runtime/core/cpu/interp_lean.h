@@ -929,11 +929,9 @@ template <int F, int T>
 template <int F, int T>
 [[gnu::noinline]] uint32_t cycle_legs_web(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
                                           uint32_t budget, uint32_t looped) {
-    const CycleWeb& web = *reinterpret_cast<const CycleWeb*>(L.web_steps);
+    const CycleWeb& web = *L.web;
     if (web.web_builds != g_interp_block_builds) [[unlikely]]
         legs_web_find(cycle_kept_of_web(web));
-    L.web_out = web.web_out;
-    L.web_cover = web.web_cover;
     if (web.web_any && !(L.kinds_stored() & web.web_roots)) {
         ++g_interp_block_stats.pgxp_web_runs;
         return L.template bare<true, false, false, 2, 1, 0, false, false, false, false, false, false, false, false,
@@ -945,7 +943,7 @@ template <int F, int T>
 [[gnu::always_inline]] inline uint32_t cycle_legs_bare(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words,
                                                        uint64_t ram, uint32_t budget, uint32_t looped) {
     if constexpr (T == 2)
-        if (L.web_steps) [[unlikely]]
+        if (L.web) [[unlikely]]
             return cycle_legs_web(L, ops, words, ram, budget, looped);
     return L.template bare<true, false, false, 2>(ops, words, ram, budget, looped);
 }
@@ -1116,7 +1114,7 @@ template <int F, int T>
     if constexpr (T == 2) {
         CycleKept& kept = cycle_kept_of(legs);
         L.legs_selfs = 0;
-        L.web_steps = nullptr;
+        L.web = nullptr;
         if (!idle && kept.self) {
             if (!legs[0].selfs_found) [[unlikely]]
                 cycle_kept_selfs(kept);
@@ -1125,7 +1123,7 @@ template <int F, int T>
             // since: found again where the legs had webs, cycle_legs_web.)
             if (!legs[0].web_found) [[unlikely]]
                 legs_web_find(kept);
-            if (legs[0].web_any) L.web_steps = cycle_web_of(kept).web_steps;
+            if (legs[0].web_any) L.web = &cycle_web_of(kept);
         }
     }
     uint32_t from = cycle_legs_tracked(L, legs, at.ops, words, at.mp->ram, first, 0);

@@ -30,6 +30,8 @@ inline void lean_chain_forget(void);  // interp_chain.h
 // The stamp of the last memo recording begun (InterpCreditMemo::gen).
 uint32_t s_memo_gen = 0;
 
+struct CycleWeb;  // interp_chain.h
+
 // One block of a steady cycle: its whole memo, entered in its in-state, and
 // the decision of its transfer that goes on to the next.
 struct CycleLeg {
@@ -8058,11 +8060,9 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // Of the legs (by bit), those looping on themselves whose passes a tracked
     // run of legs takes as a self-loop's run (CPU mode: cycle_legs_selfs).
     uint32_t legs_selfs = 0;
-    // A tracked run of legs' dead webs by leg (CycleWeb::web_steps, web_out;
-    // null: none), whose steps bare's Web takes as their values alone.
-    const uint64_t* web_steps = nullptr;
-    const uint32_t* web_out = nullptr;
-    const uint8_t* web_cover = nullptr;
+    // A tracked run of legs' dead webs (null: none), whose steps bare's Web
+    // takes as their values alone.
+    const CycleWeb* web = nullptr;
     // The registers whose kinds are the store's (or past it).
     [[gnu::always_inline]] uint32_t kinds_stored() const {
         const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(this->kind.data()));
@@ -8082,10 +8082,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             const bool ma = made >> op.rs & 1u, mb = made >> op.rt & 1u;
             const uint32_t a = ma ? v[op.rs] : regs[op.rs], b = mb ? v[op.rt] : regs[op.rt];
             const uint32_t ka = ma ? c[op.rs] : this->kind[op.rs], kb = mb ? c[op.rt] : this->kind[op.rt];
-            const uint32_t x = op.kind == INTERP_OP_AND   ? a & b
-                               : op.kind == INTERP_OP_OR  ? a | b
-                               : op.kind == INTERP_OP_XOR ? a ^ b
-                                                          : ~(a | b);
+            const uint32_t x = alu_value(op, regs, a, b);
             // (bare_post's two-register form.)
             c[op.pdst] = !((ka | kb) & 3u)
                              ? Track::halves_flags(x)
