@@ -1436,6 +1436,24 @@ TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLo
     });
 }
 
+// A count down by one on itself entered from an outer loop, some entries
+// beginning at 0 (the count wraps to its mask's top), a sum reading the
+// count's result before the mask, timer 2 interrupts landing among the
+// passes: plain, in both PGXP modes, the state, the data words' and
+// registers' shadows, and the interrupts and their EPCs as the uncached
+// loop has them.
+TEST_F(BlockCache, CountsBegunAtZeroMatchTheUncachedLoop) {
+    const char* const program = "interp_cycle_self_count_zero";
+    watch_words(0x80010F00, 0x80010F50);
+    watch_words(0x80000140, 0x8000014C);
+    against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
+        EXPECT_EQ(1u, word_at(cached, 0x80010F1C)) << name << ": the outer loop ran to its end";
+        if (mode == 1) {
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << name << ": the passes ran steady";
+        }
+    });
+}
+
 // Self-loops leaving bitwise results for the next pass to write first,
 // loading through a pointer they remake from a constant (whose word the
 // handler gives a shadow in the first of two runs), and overwriting a
