@@ -3264,6 +3264,25 @@ TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     modes_off();
 }
 
+// A count down by one on itself among the legs of an outer loop, entered
+// on each of its 3000 passes from a start of one kind: mostly 12, but on
+// two passes of eight 0 and 0x10000, whose first step borrows from the
+// upper half; a sum reads the count before its mask, a masked timer's
+// events end the runs of legs often (the next beginning at the count's
+// top), timer interrupts land among the passes.
+// Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows (the words also as each interrupt found them) and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, SelfLoopLegsCountsBegunPastTheirRangeMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x8011004C);
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+    watch_words(0x80110300, 0x80110440);
+    const Outcome o = against_uncached_then_cpu("interp_cycle_self_count_entry", 3);
+    EXPECT_EQ(word_at(o, 0x8011001C), 1u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.legs_self_kept, 300u) << "entries ran steady on the verdict kept";
+    modes_off();
+}
+
 // Two countdowns on themselves among the legs of an outer loop, entered on
 // each of its 3000 passes, the second too short to repay a self-loop's run,
 // timer interrupts landing among the passes: plain, in PGXP geometry and
