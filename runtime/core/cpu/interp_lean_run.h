@@ -2044,6 +2044,11 @@ template <int T> struct LeanTrack {
         int16_t xl_imm[k_dead_exit];
         // A scalar rule's verdict with an AND's or OR's guard of a paired form (bare's Paired).
         bool pairs = false;
+        // A self-loop's count down by one to its exit (steady_count_step):
+        // its ranged ADDIU's step (0xFF: none), and the most a run may
+        // begin with that its range and masks hold.
+        uint8_t count_step = 0xFF;
+        uint32_t count_top = 0;
     };
     // By block: two near ways steady_ok asks, two far ones its made path
     // asks before it makes one (a loop's entries may meet four kinds).
@@ -6623,6 +6628,7 @@ template <int T> struct LeanTrack {
         c.once_asks = steady_once_asks(ops, c);
         c.twice = 0;
         c.ntwice = ring ? 0 : steady_scalar_twice(ops, n, c);
+        c.count_step = ring ? uint8_t(0xFF) : steady_count_step(ops, n, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
         c.nfix = halves ? 0 : steady_back_fixes(ops, c);
         c.once_seen = 0;
@@ -7580,9 +7586,53 @@ template <int T> struct LeanTrack {
                 m &= ~(StepMask{1} << c.fix_step[f]);
                 ++g_interp_block_stats.pgxp_guards_held;
             }
+        // A count down by one to its exit (steady_count_step) begun 1 to
+        // count_top takes every value from there down to 1, and no other.
+        if (c.count_step < k_lap_steps && (m >> c.count_step & 1u)) [[unlikely]]
+            if (g[ops[c.count_step].rs] - 1u < c.count_top) {
+                m &= ~(StepMask{1} << c.count_step);
+                ++g_interp_block_stats.pgxp_guards_held;
+            }
         if (ring_twice) [[unlikely]]
             m |= ring_twice_asks(c, m);
         return m;
+    }
+    // A self-loop whose one writer of its exit's register r (a BNE of r and
+    // r0 ending the pass) is a ranged ADDIU of r by -1 before it, save ANDIs
+    // of r onto itself by low masks between the two: the step of that ADDIU
+    // (0xFF: none), count_most set. Each pass then takes r's value one less
+    // than the pass before took, and one that takes 1 is the last; its
+    // range's guard holds on each where the range begins at 1.
+    static uint8_t steady_count_step(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+        if (n < 3u || n > k_lap_steps) return 0xFF;
+        const InterpOp& br = ops[n - 2u];
+        if (br.kind != INTERP_OP_BNE || (br.rs == 0) == (br.rt == 0)) return 0xFF;
+        const uint32_t r = br.rs | br.rt;
+        uint32_t at = 0xFF, most = ~0u;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (op.flags & INTERP_OPF_WSITE) return 0xFF;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                if (reg_step_dest(op) != r) continue;
+                const uint32_t mask = op.word & 0xFFFFu;
+                if (k == INTERP_OP_ADDIU && op.rs == r && op.imm == ~0u && at == 0xFF && i < n - 2u &&
+                    (c.ranges >> i & 1u))
+                    at = i;
+                else if (k == INTERP_OP_ANDI && op.rs == r && at != 0xFF && i < n - 2u && !(mask & (mask + 1u)))
+                    most = std::min(most, mask + 1u);
+                else
+                    return 0xFF;
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                if (op.rt == r) return 0xFF;
+            } else if (!((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J ||
+                         (k >= INTERP_OP_SB && k <= INTERP_OP_SW))) {
+                return 0xFF;
+            }
+        }
+        if (at == 0xFF || c.glo[at] > 1u) return 0xFF;
+        c.count_top = std::min(c.glo[at] + c.gspan[at], most);
+        return uint8_t(at);
     }
     // The register a register step writes (0 for none) and those it reads.
     static uint32_t reg_step_dest(const InterpOp& op) { return op.kind <= INTERP_OP_SLTU ? op.rd : op.rt; }

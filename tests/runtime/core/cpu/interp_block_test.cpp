@@ -1436,6 +1436,24 @@ TEST_F(BlockCache, SteadyLoopsInterruptedByAHandlersSteadyLoopMatchTheUncachedLo
     });
 }
 
+// A count down by one on itself entered from an outer loop, some entries
+// beginning at 0 (the count wraps to its mask's top), a sum reading the
+// count's result before the mask, timer 2 interrupts landing among the
+// passes: plain, in both PGXP modes, the state, the data words' and
+// registers' shadows, and the interrupts and their EPCs as the uncached
+// loop has them.
+TEST_F(BlockCache, CountsBegunAtZeroMatchTheUncachedLoop) {
+    const char* const program = "interp_cycle_self_count_zero";
+    watch_words(0x80010F00, 0x80010F50);
+    watch_words(0x80000140, 0x8000014C);
+    against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
+        EXPECT_EQ(1u, word_at(cached, 0x80010F1C)) << name << ": the outer loop ran to its end";
+        if (mode == 1) {
+            EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << name << ": the passes ran steady";
+        }
+    });
+}
+
 // Self-loops leaving bitwise results for the next pass to write first,
 // loading through a pointer they remake from a constant (whose word the
 // handler gives a shadow in the first of two runs), and overwriting a
@@ -3243,6 +3261,25 @@ TEST_F(BlockCache, SelfLoopLegsKeepTheirVerdictOnlyWhileItsKindsStand) {
     EXPECT_EQ(word_at(o, 0x8011001C), 1u) << "the outer loop ran to its end";
     EXPECT_GT(g_interp_block_stats.legs_self_kept, 150u) << "entries ran steady on the verdict kept";
     EXPECT_GT(g_interp_block_stats.legs_self_refused, 10u) << "entries whose kinds had changed asked afresh";
+    modes_off();
+}
+
+// A count down by one on itself among the legs of an outer loop, entered
+// on each of its 3000 passes from a start of one kind: mostly 12, but on
+// two passes of eight 0 and 0x10000, whose first step borrows from the
+// upper half; a sum reads the count before its mask, a masked timer's
+// events end the runs of legs often (the next beginning at the count's
+// top), timer interrupts land among the passes.
+// Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows (the words also as each interrupt found them) and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, SelfLoopLegsCountsBegunPastTheirRangeMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x8011004C);
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+    watch_words(0x80110300, 0x80110440);
+    const Outcome o = against_uncached_then_cpu("interp_cycle_self_count_entry", 3);
+    EXPECT_EQ(word_at(o, 0x8011001C), 1u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.legs_self_kept, 300u) << "entries ran steady on the verdict kept";
     modes_off();
 }
 
