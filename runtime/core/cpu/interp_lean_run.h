@@ -8073,13 +8073,39 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // that outlive its pass, made again as its steps would have left them,
     // each step on the values and kinds its sources held (legs_web_find:
     // the roots still hold them, the web's steps before it make the rest).
+    // The kinds a leave last made, by the roots' values and kinds they came
+    // from: a leave whose roots stand as they stood then makes the same.
+    struct WebOutMemo {
+        const InterpOp* ops = nullptr;
+        uint64_t steps = 0, builds = 0;
+        uint32_t out = 0, roots = 0;
+        uint32_t v[32];
+        uint8_t k[32], made[32];
+    };
     [[gnu::noinline, gnu::cold]] void legs_web_out(const InterpOp* ops, uint64_t steps, uint32_t out) {
         ++g_interp_block_stats.pgxp_web_outs;
-        uint32_t v[32], c[32], made = 0;
+        static WebOutMemo memos[4];
+        WebOutMemo& w = memos[(reinterpret_cast<uintptr_t>(ops) >> 6 ^ steps) & 3u];
         const uint32_t* const regs = this->g;
+        if (w.ops == ops && w.steps == steps && w.out == out && w.builds == g_interp_block_builds) {
+            bool same = true;
+            for (uint32_t m = w.roots; m && same; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                same = regs[r] == w.v[r] && this->kind[r] == w.k[r];
+            }
+            if (same) {
+                for (uint32_t m = out; m; m &= m - 1) {
+                    const uint32_t r = uint32_t(__builtin_ctz(m));
+                    this->kind[r] = w.made[r];
+                }
+                return;
+            }
+        }
+        uint32_t v[32], c[32], made = 0, roots = 0;
         for (uint64_t m = steps; m; m &= m - 1) {
             const InterpOp& op = ops[__builtin_ctzll(m)];
             const bool ma = made >> op.rs & 1u, mb = made >> op.rt & 1u;
+            roots |= uint32_t(!ma) << op.rs | uint32_t(!mb) << op.rt;
             const uint32_t a = ma ? v[op.rs] : regs[op.rs], b = mb ? v[op.rt] : regs[op.rt];
             const uint32_t ka = ma ? c[op.rs] : this->kind[op.rs], kb = mb ? c[op.rt] : this->kind[op.rt];
             const uint32_t x = alu_value(op, regs, a, b);
@@ -8090,9 +8116,15 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             v[op.pdst] = x;
             made |= 1u << op.pdst;
         }
+        w.ops = ops, w.steps = steps, w.out = out, w.builds = g_interp_block_builds, w.roots = roots;
+        for (uint32_t m = roots; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            w.v[r] = regs[r];
+            w.k[r] = this->kind[r];
+        }
         for (uint32_t m = out; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            this->kind[r] = uint8_t(c[r]);
+            this->kind[r] = w.made[r] = uint8_t(c[r]);
         }
     }
     bool ring = false;  // the legs' run takes them in their order (bare's Cycle 1)
