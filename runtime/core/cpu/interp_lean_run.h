@@ -7980,8 +7980,6 @@ template <int T> struct LeanTrack {
     }
 };
 
-// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
-// service, and stays with the settled steps.
 // The kinds a dead web's leave last made (LeanRun::legs_web_out), by the
 // roots' values and kinds they came from.
 struct WebOutMemo {
@@ -7994,6 +7992,8 @@ struct WebOutMemo {
 };
 inline WebOutMemo g_web_out_memo[4];
 
+// Mode 2 only: mode 1 lasts from a restored fast limit to the next device
+// service, and stays with the settled steps.
 template <int F, int T> struct LeanRun : LeanTrack<T> {
     static_assert(F == 2);
     using Track = LeanTrack<T>;
@@ -8091,9 +8091,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         ++g_interp_block_stats.pgxp_web_outs;
         WebOutMemo& w = g_web_out_memo[(reinterpret_cast<uintptr_t>(ops) >> 6 ^ steps) & 3u];
         if (w.ops == ops && w.steps == steps && w.out == out && w.builds == g_interp_block_builds) {
-            uint32_t i = 0;
-            while (i < w.nroots && this->g[w.root[i]] == w.v[i] && this->kind[w.root[i]] == w.k[i]) ++i;
-            if (i == w.nroots) {
+            // (One test for all the roots: a leave mostly finds them as they were.)
+            const uint32_t* const g = this->g;
+            uint32_t d = 0;
+            for (uint32_t i = 0; i < w.nroots; ++i)
+                d |= (g[w.root[i]] ^ w.v[i]) | uint32_t(this->kind[w.root[i]] ^ w.k[i]);
+            if (!d) {
                 for (uint32_t j = 0; j < w.nout; ++j) this->kind[w.outr[j]] = w.made[j];
                 return;
             }
@@ -8117,7 +8120,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             v[op.pdst] = x;
             made |= 1u << op.pdst;
         }
-        // (Too many to keep: the next leave makes them again.)
+        // (r0 holds its value and kind. Too many to keep: the next leave makes them again.)
+        roots &= ~1u;
         w.ops = nullptr;
         if (__builtin_popcount(roots) <= int(sizeof w.root) && __builtin_popcount(out) <= int(sizeof w.outr)) {
             w.ops = ops, w.steps = steps, w.out = out, w.builds = g_interp_block_builds;
