@@ -8030,6 +8030,18 @@ template <int T> struct LeanTrack {
     }
 };
 
+// The kinds a dead web's leave last made (LeanRun::legs_web_out), by the
+// roots' values and kinds they came from.
+struct WebOutMemo {
+    const InterpOp* ops = nullptr;
+    uint64_t steps = 0, builds = 0;
+    uint32_t out = 0;
+    uint8_t nroots = 0, nout = 0;
+    uint8_t root[8], k[8], outr[8], made[8];
+    uint32_t v[8];
+};
+inline WebOutMemo g_web_out_memo[4];
+
 // Mode 2 only: mode 1 lasts from a restored fast limit to the next device
 // service, and stays with the settled steps.
 template <int F, int T> struct LeanRun : LeanTrack<T> {
@@ -8123,13 +8135,31 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // that outlive its pass, made again as its steps would have left them,
     // each step on the values and kinds its sources held (legs_web_find:
     // the roots still hold them, the web's steps before it make the rest).
+    // A leave whose roots stand as at the last one of its web takes the
+    // kinds that one made.
     [[gnu::noinline, gnu::cold]] void legs_web_out(const InterpOp* ops, uint64_t steps, uint32_t out) {
         ++g_interp_block_stats.pgxp_web_outs;
-        uint32_t v[32], c[32], made = 0;
+        WebOutMemo& w = g_web_out_memo[(reinterpret_cast<uintptr_t>(ops) >> 6 ^ steps) & 3u];
+        if (w.ops == ops && w.steps == steps && w.out == out && w.builds == g_interp_block_builds) {
+            // (One test for all the roots: a leave mostly finds them as they were.)
+            const uint32_t* const g = this->g;
+            uint32_t d = 0;
+            for (uint32_t i = 0; i < w.nroots; ++i)
+                d |= (g[w.root[i]] ^ w.v[i]) | uint32_t(this->kind[w.root[i]] ^ w.k[i]);
+            if (!d) {
+                for (uint32_t j = 0; j < w.nout; ++j) this->kind[w.outr[j]] = w.made[j];
+                return;
+            }
+        }
+        legs_web_make(ops, steps, out, w);
+    }
+    [[gnu::noinline, gnu::cold]] void legs_web_make(const InterpOp* ops, uint64_t steps, uint32_t out, WebOutMemo& w) {
+        uint32_t v[32], c[32], made = 0, roots = 0;
         const uint32_t* const regs = this->g;
         for (uint64_t m = steps; m; m &= m - 1) {
             const InterpOp& op = ops[__builtin_ctzll(m)];
             const bool ma = made >> op.rs & 1u, mb = made >> op.rt & 1u;
+            roots |= uint32_t(!ma) << op.rs | uint32_t(!mb) << op.rt;
             const uint32_t a = ma ? v[op.rs] : regs[op.rs], b = mb ? v[op.rt] : regs[op.rt];
             const uint32_t ka = ma ? c[op.rs] : this->kind[op.rs], kb = mb ? c[op.rt] : this->kind[op.rt];
             const uint32_t x = alu_value(op, regs, a, b);
@@ -8139,6 +8169,24 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                              : Track::template bitwise_kind<INTERP_OP_OR>(op.kind, ka & 3u, a, kb & 3u, b, x);
             v[op.pdst] = x;
             made |= 1u << op.pdst;
+        }
+        // (r0 holds its value and kind. Too many to keep: the next leave makes them again.)
+        roots &= ~1u;
+        w.ops = nullptr;
+        if (__builtin_popcount(roots) <= int(sizeof w.root) && __builtin_popcount(out) <= int(sizeof w.outr)) {
+            w.ops = ops, w.steps = steps, w.out = out, w.builds = g_interp_block_builds;
+            w.nroots = w.nout = 0;
+            for (uint32_t m = roots; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                w.root[w.nroots] = uint8_t(r);
+                w.v[w.nroots] = regs[r];
+                w.k[w.nroots++] = this->kind[r];
+            }
+            for (uint32_t m = out; m; m &= m - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(m));
+                w.outr[w.nout] = uint8_t(r);
+                w.made[w.nout++] = uint8_t(c[r]);
+            }
         }
         for (uint32_t m = out; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));

@@ -1957,7 +1957,7 @@ TEST_F(BlockCache, FollowedKindsInLegsAndRingsMatchTheUncachedLoopUnderInterrupt
 // instruction as the uncached loop leaves them. In CPU mode the followed
 // runs store the kept registers from the shadow their first store wrote.
 TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110800, 0x801108A0);
     watch_words(0x8011FE00, 0x80121AC0);
     against_uncached_then_cpu("interp_pgxp_follow_store_kept", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x400u) << "steady legs followed the kinds their values decide";
@@ -1976,7 +1976,7 @@ TEST_F(BlockCache, FollowedLegsStoringKeptRegistersMatchTheUncachedLoopUnderInte
 // stores of a source write the shadow its first store kept.
 TEST_F(BlockCache, StoresOfOneSourceAgainMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110500);
-    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110800, 0x801108A0);
     watch_words(0x80110F00, 0x80110F14);
     pgxp_seeds = {0x80110F10};
     against_uncached_then_cpu("interp_pgxp_sw_again", 20);
@@ -2094,7 +2094,7 @@ TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
 // of the three's kinds; each stop makes them again from the last leg that
 // wrote them.
 TEST_F(BlockCache, KindsLeftToTheStopInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110800, 0x801108A0);
     shadow_words.push_back(0x80110900);
     watch_words(0x80001000, 0x80001C00);
     against_uncached_then_cpu("interp_pgxp_legs_left_kinds", 100);
@@ -2130,7 +2130,7 @@ TEST_F(BlockCache, KindsLeftToTheStopOfALoopLeftByItsWayOutMatchTheUncachedLoop)
 // them. In CPU mode such a stop makes the three's kinds from the values the
 // last long leg ended with, not from the registers as they stand.
 TEST_F(BlockCache, KindsLeftToAStopInsideALegMatchTheUncachedLoop) {
-    watch_words(0x80111000, 0x80115000);
+    watch_words(0x80111000, 0x80116000);
     shadow_words.push_back(0x80110900);
     watch_words(0x80001000, 0x80001C00);
     against_uncached_then_cpu("interp_pgxp_legs_left_inside", 100);
@@ -2915,6 +2915,27 @@ TEST_F(BlockCache, DeadBitwiseWebsInLegsMatchTheUncachedLoopsUnderInterrupts) {
     modes_off();
 }
 
+// Runs of legs whose inner loop's dead webs rest on a root each outer pass
+// trades with a spare register by copies, for rows whose two words differ
+// in value (their kinds alike), not at all, or in kind alone (the low half
+// precise or not, both ways round), under timer 2 interrupts: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loops leave
+// them. In CPU mode a leave whose roots stand otherwise than at the last
+// one makes the live kind again.
+TEST_F(BlockCache, DeadWebsWhoseRootsTurnEachOuterPassMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110800, 0x801108A0);
+    watch_words(0x80110900, 0x80110918);
+    watch_words(0x80111000, 0x80116000);  // each row's stores, a word a pass
+    watch_words(0x80001000, 0x80001800);  // the handler's saves
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_legs_web_roots", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_web_runs, 20u) << "runs of legs took the webs dead";
+    EXPECT_GT(g_interp_block_stats.pgxp_web_outs, 400u) << "leaves of the inner loop made the live kind again";
+    EXPECT_EQ(g_interp_block_stats.pgxp_follow_legs, 0u) << "the outer legs stayed tracked";
+    modes_off();
+}
+
 // Self-loops whose steady runs follow kinds their values decide, storing a
 // register that an OR of an SLTI's result (or of the word it stored) turns
 // once and then leaves as it finds it, for each row of a table of starts
@@ -3042,7 +3063,7 @@ TEST_F(BlockCache, RingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
 // shadows and scalars and each interrupt's instruction as the uncached loop
 // leaves them, the loop run as legs.
 TEST_F(BlockCache, LegsThroughBlocksThatAddNothingToTheCountMatchTheUncachedLoop) {
-    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110800, 0x801108A0);
     shadow_words.push_back(0x80110048);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_legs_count_free", 30);
@@ -4809,7 +4830,7 @@ TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInte
 // as each run begins (not the fullest, which no pass of a run gives).
 TEST_F(BlockCache, WideCountdownsOrOfNoPreciseHalfRunSteadyAndMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_wide_countdown";
-    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110800, 0x801108A0);
     scalars_too = true;
     const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 320000u) << "the countdowns' passes ran steady";
@@ -5159,7 +5180,7 @@ TEST_F(BlockCache, WaitsWithAFallingLegSkipAsTheUncachedWaits) {
 TEST_F(BlockCache, RingsWithAFallingLegMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_block_fall_ring";
     watch_words(0x80110020, 0x80110044);
-    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110800, 0x801108A0);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     for (const int mode : {0, 2}) {
@@ -5183,7 +5204,7 @@ TEST_F(BlockCache, RingsWithAFallingLegMatchTheUncachedLoopUnderInterrupts) {
 TEST_F(BlockCache, FallsIntoAMultiplyingBlockMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_block_fall_units";
     watch_words(0x80110020, 0x80110044);
-    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80110800, 0x801108A0);
     scalars_too = true;
     against_uncached_pgxp_modes(program, 100);
     const Outcome o = run(program, true);
