@@ -938,16 +938,28 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                        \
     }                                                                            \
     LEAN_NEXT;
+// A tracked run of legs counts down the transfers its budget leaves (in
+// budget) to the count it ends at with none left (in looped): neither is
+// read at its legs' ends. Its last leg: none left, the count where it stands.
+#define LEAN_LEGS_LAST         \
+    if constexpr (Countdown) { \
+        looped -= budget;      \
+        budget = 0;            \
+    } else {                   \
+        budget = looped + 1u;  \
+    }
 // A register jump's way, its target in a: a cycle's leg takes it only to its
 // exit's links (another target ends a leg run's budget with this pass).
-#define LEAN_BARE_JUMP_TAKEN                                            \
-    if constexpr (Legs) {                                               \
-        taken = a == legs[at_leg].to;                                   \
-        if constexpr (Cycle == 2)                                       \
-            if (!taken && a != legs[at_leg].to_f) budget = looped + 1u; \
-    } else {                                                            \
-        taken = true;                                                   \
-    }                                                                   \
+#define LEAN_BARE_JUMP_TAKEN                        \
+    if constexpr (Legs) {                           \
+        taken = a == legs[at_leg].to;               \
+        if constexpr (Cycle == 2)                   \
+            if (!taken && a != legs[at_leg].to_f) { \
+                LEAN_LEGS_LAST;                     \
+            }                                       \
+    } else {                                        \
+        taken = true;                               \
+    }                                               \
     LEAN_NEXT
 // A JAL whose route the caller found local (a whole run's last step) writes
 // the link, which no hook follows, as the lean step does. A JR reads its
@@ -2288,6 +2300,20 @@ template <bool Follow>
     if (looped >= quiet_from) g_interp_block_stats.pgxp_quiet_passes += looped - looped_in;
 }
 
+// A branch's way kept as the index of the leg it goes on to (CycleLeg::nx):
+// a tracked run of legs reads it at each leg's end, with no test of it.
+struct BareUntaken {
+    uint8_t way;
+    BareUntaken(bool t) : way(!t) {}
+    BareUntaken& operator=(bool t) {
+        way = !t;
+        return *this;
+    }
+    operator bool() const { return !way; }
+};
+[[gnu::always_inline]] inline uint32_t bare_way(bool taken) { return !taken; }
+[[gnu::always_inline]] inline uint32_t bare_way(BareUntaken taken) { return taken.way; }
+
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
           bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired, bool Web>
@@ -2313,6 +2339,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
     // A tracked CPU-mode run of legs' two-register bitwise steps take their own entries (LEAN_BITS_STEPS).
     constexpr bool OwnBits = T == 2 && !Steady && Cycle == 2 && !Record;
+    // A tracked run of legs counts down its transfers left (LEAN_LEGS_LAST).
+    constexpr bool Countdown = T == 2 && !Steady && Cycle == 2;
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -2459,7 +2487,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // (The links' run keeps it in the object, where a steady loop it runs in
     // place, links_self, leaves its own. So does a tracked self-loop: in a
     // local it got no host register either, and each pass's end copied it.)
-    std::conditional_t<Cycle == 3 || (Loop && T == 2 && !Steady && !Record), bool&, bool> taken = this->taken;
+    std::conditional_t<Cycle == 3 || (Loop && T == 2 && !Steady && !Record), bool&,
+                       std::conditional_t<Countdown, BareUntaken, bool>>
+        taken = this->taken;
     [[maybe_unused]] const uint32_t looped_in = looped;
     // The tracking's masks stay in the object: in locals they would not
     // get host registers of their own either, and the copy in and out
@@ -2549,6 +2579,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // writes cannot alias them; other runs read the member at the load.
     [[maybe_unused]] const uint32_t byte_at = Loop ? byte_bits : 0u;
     if constexpr (Loop || Legs) passes = looped;
+    if constexpr (Countdown) {
+        budget = budget > looped ? budget - looped - 1u : 0u;
+        looped += budget;
+    }
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;
@@ -2665,9 +2699,12 @@ bare_end:
                 Track::left_k = t.kind;
                 Track::left_at = uint8_t(at_leg);
             }
-        const uint32_t nx = at_cl->nx[!taken];
-        if (nx != k_cycle_leg_none && looped + 1u < budget) {
-            ++looped;
+        const uint32_t nx = at_cl->nx[bare_way(taken)];
+        if (nx != k_cycle_leg_none && (Countdown ? budget != 0 : looped + 1u < budget)) {
+            if constexpr (Countdown)
+                --budget;
+            else
+                ++looped;
             ++at_cl->visits;
             if constexpr (Quiet) quiet_legs |= 1u << at_leg;
             if constexpr (Guards) {
@@ -2700,6 +2737,7 @@ bare_end:
             o = T == 2 ? at_cl->ops : ops;
             goto* k_at[o->bare];
         }
+        if constexpr (Countdown) looped -= budget;
         passes = looped;
         leg = at_leg;
         if constexpr (Web)
@@ -2857,6 +2895,7 @@ bare_stop:
     // Where it stopped: the step's own index (nothing keeps the start in a register for it).
     if constexpr (Whole)
         if (o->bare == INTERP_BARE_END) goto bare_end;
+    if constexpr (Countdown) looped -= budget;
     if constexpr (Follow && Loop) {
         if (Track::fwd_dirty) [[unlikely]]
             t.fwd_flush();
