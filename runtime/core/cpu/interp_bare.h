@@ -64,7 +64,12 @@ namespace {
         const uint32_t ka = t.kind[bs], kb = t.kind[bt];                                                             \
         if ((ka | kb) < k_kind_store) [[likely]] {                                                                   \
             put(bd, x);                                                                                              \
-            t.template bare_post<INTERP_OP_##k, INTERP_PG_TRACK, false, false, OpenRam>(*o, bd, a, b, last, ka, kb); \
+            /* (bare_post's form, both halves first; a web's live steps mostly miss that test) */                    \
+            if constexpr (Web)                                                                                       \
+                t.template bare_post<INTERP_OP_##k, INTERP_PG_TRACK, false, false, OpenRam>(*o, bd, a, b, last, ka,  \
+                                                                                          kb);                       \
+            else                                                                                                     \
+                t.template bits_post<INTERP_OP_##k>(bd, a, b, last, ka, kb);                                         \
             LEAN_NEXT;                                                                                               \
         }                                                                                                            \
         goto bare_##k;                                                                                               \
