@@ -525,8 +525,9 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
         const uint32_t d = i ? dest(b->ops[i - 1]) : 0;
         uint32_t fwd = 0;
         if (d && o.rs == d) fwd |= INTERP_BARE_FWD_RS;
-        // (A half load reads no rt: its entries from rt are its dead form's, mark_kinds_dead.)
-        if (d && o.rt == d && o.kind != INTERP_OP_LH && o.kind != INTERP_OP_LHU) fwd |= INTERP_BARE_FWD_RT;
+        // An immediate step or a load reads no rt: a half load's entries from rt are
+        // its dead form's (mark_kinds_dead), the others' are free (interp_bare_free).
+        if (d && o.rt == d && !interp_bare_no_rt(o.kind)) fwd |= INTERP_BARE_FWD_RT;
         // A register step into r0 changes nothing a bare run keeps (no step
         // takes an operand from it, and its class is INTERP_PG_NONE).
         const bool to_r0 = ((o.kind >= INTERP_OP_SLL && o.kind <= INTERP_OP_XORI) || o.kind == INTERP_OP_LUI) &&

@@ -177,6 +177,21 @@ enum : uint8_t {
     INTERP_GFORM_PAIR = 0x40,
     INTERP_GFORM_RANGE = 0x20
 };
+// The kinds whose steps read no rt (INTERP_BARE_FWD_RT is never theirs).
+constexpr bool interp_bare_no_rt(uint8_t k) {
+    return (k >= INTERP_OP_ADDIU && k <= INTERP_OP_SLTI_SITE) || (k >= INTERP_OP_LUI && k <= INTERP_OP_LW);
+}
+// The entries no step takes: those from rt of such kinds but the half loads
+// (theirs are their dead forms'), of an ADDIU's copy, guard and ANDI's dead form.
+constexpr bool interp_bare_free(uint8_t b) {
+    const uint32_t k = b / 4u;
+    if (!(b & INTERP_BARE_FWD_RT)) return false;
+    if (b < INTERP_BARE_NOP)
+        return (interp_bare_no_rt(uint8_t(k)) && k != INTERP_OP_LH && k != INTERP_OP_LHU) || k == INTERP_OP_TERM;
+    return (b >= INTERP_BARE_MOVE + 8u && b < INTERP_BARE_MOVE + 12u) ||
+           (b >= INTERP_BARE_DEAD + 24u && b < INTERP_BARE_DEAD_END);
+}
+static_assert(INTERP_BARE_MOVE % 4 == 0 && INTERP_BARE_DEAD % 4 == 0 && INTERP_BARE_ADDIU_GUARD == 4 * INTERP_OP_TERM);
 constexpr bool interp_bare_paired(uint8_t b) {
     return (b >= INTERP_BARE_PAIR && b < INTERP_BARE_PAIR_END) ||
            (b >= INTERP_BARE_ADDIU_GUARD && b < INTERP_BARE_ADDIU_GUARD + 4);

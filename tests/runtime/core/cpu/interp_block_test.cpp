@@ -454,6 +454,31 @@ TEST_F(BlockCache, GuestProgramsMatchTheUncachedLoop) {
     }
 }
 
+// A step that reads no rt takes no entry from rt, even where rt is the
+// register the step before wrote (an ORI after the LUI of a 32-bit constant,
+// an ADDIU of a value just loaded): those entries are left free.
+TEST_F(BlockCache, StepsThatReadNoRtTakeNoEntryFromIt) {
+    uint32_t seen = 0;
+    for (const char* name : k_programs) {
+        run(name, true);
+        const auto exe = kelvane_test::read_file_bytes(kelvane_test::guest_exe_path(name));
+        ASSERT_GT(exe.size(), 2048u) << name;
+        uint32_t addr;
+        std::memcpy(&addr, &exe[0x18], 4);
+        for (uint32_t pc = addr; pc < addr + uint32_t(exe.size() - 2048); pc += 4) {
+            const InterpBlock* b = interp_block_lookup(pc);
+            if (!b) continue;
+            for (uint32_t i = 0; i < b->words; ++i) {
+                const InterpOp& o = b->ops[i];
+                EXPECT_FALSE(interp_bare_free(o.bare)) << name << " at " << std::hex << pc << " step " << i;
+                seen += i && interp_bare_no_rt(o.kind) && o.rt && o.rt == b->ops[i - 1].rt &&
+                        b->ops[i - 1].kind == INTERP_OP_LUI;
+            }
+        }
+    }
+    EXPECT_GT(seen, 0u) << "no program has a step reading the LUI before it";
+}
+
 // A power-on leaves nothing of the programs run before it: each program,
 // run cached again after the others (plain, in both PGXP modes, with idle
 // skip), runs as it ran first: its state, interrupts and shadows, and every
