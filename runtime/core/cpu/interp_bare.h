@@ -50,30 +50,30 @@ namespace {
 // Each of them a step of its own, the op's fields read once: after the
 // shared step's join they were read again, and the registers moved. A
 // source whose kind the store holds takes the shared step.
-#define LEAN_BITS_STEP(k, x, f, ra, rb)                                                                              \
-    bare_##k##_BITS_##f : if constexpr (OwnBits) {                                                                   \
-        const uint32_t bs = o->rs, bt = o->rt, bd = o->rd;                                                           \
-        a = ra;                                                                                                      \
-        b = rb;                                                                                                      \
-        /* A dead web's step (legs_web_find, Web's instance): its value alone. */                                    \
-        if constexpr (Web)                                                                                           \
-            if (web_at >> o->step & 1u) {                                                                            \
-                put(bd, x);                                                                                          \
-                LEAN_NEXT;                                                                                           \
-            }                                                                                                        \
-        const uint32_t ka = t.kind[bs], kb = t.kind[bt];                                                             \
-        if ((ka | kb) < k_kind_store) [[likely]] {                                                                   \
-            put(bd, x);                                                                                              \
-            /* (bare_post's form, both halves first; a web's live steps mostly miss that test) */                    \
-            if constexpr (Web)                                                                                       \
-                t.template bare_post<INTERP_OP_##k, INTERP_PG_TRACK, false, false, OpenRam>(*o, bd, a, b, last, ka,  \
-                                                                                          kb);                       \
-            else                                                                                                     \
-                t.template bits_post<INTERP_OP_##k>(bd, a, b, last, ka, kb);                                         \
-            LEAN_NEXT;                                                                                               \
-        }                                                                                                            \
-        goto bare_##k;                                                                                               \
-    }                                                                                                                \
+#define LEAN_BITS_STEP(k, x, f, ra, rb)                                                                             \
+    bare_##k##_BITS_##f : if constexpr (OwnBits) {                                                                  \
+        const uint32_t bs = o->rs, bt = o->rt, bd = o->rd;                                                          \
+        a = ra;                                                                                                     \
+        b = rb;                                                                                                     \
+        /* A dead web's step (legs_web_find, Web's instance): its value alone. */                                   \
+        if constexpr (Web)                                                                                          \
+            if (web_at >> o->step & 1u) {                                                                           \
+                put(bd, x);                                                                                         \
+                LEAN_NEXT;                                                                                          \
+            }                                                                                                       \
+        const uint32_t ka = t.kind[bs], kb = t.kind[bt];                                                            \
+        if ((ka | kb) < k_kind_store) [[likely]] {                                                                  \
+            put(bd, x);                                                                                             \
+            /* (bare_post's form, both halves first; a web's live steps mostly miss that test) */                   \
+            if constexpr (Web)                                                                                      \
+                t.template bare_post<INTERP_OP_##k, INTERP_PG_TRACK, false, false, OpenRam>(*o, bd, a, b, last, ka, \
+                                                                                            kb);                    \
+            else                                                                                                    \
+                t.template bits_post<INTERP_OP_##k>(bd, a, b, last, ka, kb);                                        \
+            LEAN_NEXT;                                                                                              \
+        }                                                                                                           \
+        goto bare_##k;                                                                                              \
+    }                                                                                                               \
     __builtin_unreachable();
 #define LEAN_BITS_KIND(k, x)              \
     LEAN_BITS_STEP(k, x, 0, g[bs], g[bt]) \
