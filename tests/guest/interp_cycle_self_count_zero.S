@@ -75,20 +75,7 @@ own:                             # the handler's count of the same shape
     sw    $t5, 0x148($k1)
     lw    $v0, 0x140($k1)
     lw    $t5, 0x144($k1)
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
-    lui   $k1, 0x1F80
-    addiu $k0, $zero, -65        # acknowledge timer 2 only
-    sw    $k0, 0x1070($k1)
-    mfc0  $k0, $14
+    epc_ring_log
     nop
     jr    $k0
     rfe

@@ -13,6 +13,7 @@
 # register and the SLTU's at each interrupt.
     .set noreorder
     .include "psx.inc"
+    .include "legs_web.inc"
     .section .text.start, "ax"
     .globl _start
 
@@ -66,19 +67,7 @@ outer1:
     lw    $v0, 8($v0)
     sw    $zero, 0x904($s3)
     or    $a3, $a3, $v0
-inner1:
-    andi  $a2, $a2, 0x9E9
-    or    $a0, $a2, $t2
-    xor   $a0, $a0, $t0
-    nor   $v0, $zero, $t1
-    addiu $v1, $v1, -1
-    or    $v0, $a0, $v0
-    andi  $v1, $v1, 0xFF
-    move  $s7, $a1
-    move  $a0, $a3
-    xori  $a1, $a1, 1
-    bnez  $v1, inner1
-    sltu  $a3, $zero, $v0
+    web_inner inner1, andi, 0x9E9
     lw    $v0, 0x908($s3)        # the ORed register loaded over
     nop
     addiu $v0, $v0, 4
@@ -94,19 +83,7 @@ outer2:
     lw    $t8, 8($t3)
     xori  $a2, $a2, 0x55         # the OR's root turned: the ORed register's kind too
     or    $a3, $a3, $t8
-inner2:
-    xori  $a2, $a2, 0x41         # the root turned each pass: the live kind its last pass's
-    or    $a0, $a2, $t2
-    xor   $a0, $a0, $t0
-    nor   $v0, $zero, $t1
-    addiu $v1, $v1, -1
-    or    $v0, $a0, $v0
-    andi  $v1, $v1, 0xFF
-    move  $s7, $a1
-    move  $a0, $a3
-    xori  $a1, $a1, 1
-    bnez  $v1, inner2
-    sltu  $a3, $zero, $v0
+    web_inner inner2, xori, 0x41  # the root turned each pass: the live kind its last pass's
     sw    $v0, 0x1000($t3)       # the ORed register stored (a word a pass) and summed from
     addu  $t9, $v0, $a1
     sw    $t9, 0x914($s3)
@@ -116,15 +93,7 @@ inner2:
     bne   $t3, $t4, outer2
     sw    $t3, 0x90C($s3)
 
-    sll   $t1, $s4, 5
-    addu  $t1, $t1, $s3
-    sw    $v0, 0x800($t1)
-    sw    $a0, 0x804($t1)
-    sw    $a1, 0x808($t1)
-    sw    $a2, 0x80C($t1)
-    sw    $a3, 0x810($t1)
-    sw    $s7, 0x814($t1)
-    sw    $t9, 0x818($t1)
+    web_row_stores
     addiu $s4, $s4, 1
     jr    $s6
     nop

@@ -12,6 +12,7 @@
 # register and the SLTU's.
     .set noreorder
     .include "psx.inc"
+    .include "legs_web.inc"
     .section .text.start, "ax"
     .globl _start
 
@@ -88,19 +89,7 @@ outer:
     move  $t2, $t5
     move  $t5, $t6
     or    $a3, $a3, $t8
-inner:
-    xori  $a2, $a2, 0x41
-    or    $a0, $a2, $t2
-    xor   $a0, $a0, $t0
-    nor   $v0, $zero, $t1
-    addiu $v1, $v1, -1
-    or    $v0, $a0, $v0
-    andi  $v1, $v1, 0xFF
-    move  $s7, $a1
-    move  $a0, $a3
-    xori  $a1, $a1, 1
-    bnez  $v1, inner
-    sltu  $a3, $zero, $v0
+    web_inner inner, xori, 0x41
     sw    $v0, 0($t3)            # the ORed register stored (a word a pass) and summed from
     addu  $t9, $v0, $a1
     sw    $t9, 0x914($s3)
@@ -110,15 +99,7 @@ inner:
     bne   $t3, $t4, outer
     sw    $t3, 0x90C($s3)
 
-    sll   $t1, $s4, 5
-    addu  $t1, $t1, $s3
-    sw    $v0, 0x800($t1)
-    sw    $a0, 0x804($t1)
-    sw    $a1, 0x808($t1)
-    sw    $a2, 0x80C($t1)
-    sw    $a3, 0x810($t1)
-    sw    $s7, 0x814($t1)
-    sw    $t9, 0x818($t1)
+    web_row_stores
     sw    $t2, 0x81C($t1)
     addiu $s4, $s4, 1
     jr    $ra
