@@ -13,6 +13,30 @@
     .set noreorder
     .include "psx.inc"
     .include "legs_web.inc"
+# A row whose OR's root t2 and spare t5 start as given (by LI), a2 \a2v.
+    .macro root_row t2v, t5v, a2v
+    li    $t0, 0x12340000
+    li    $t1, 0x0000FFFF
+    li    $t2, \t2v
+    li    $t5, \t5v
+    li    $a2, \a2v
+    jal   rows
+    nop
+    .endm
+
+# A row trading 0x000107FF made by LI (\held) with itself made by LUI and
+# XORI (\made), its low half not precise.
+    .macro made_row held, made
+    li    $t0, 0x12340000
+    li    $t1, 0x0000FFFF
+    li    \held, 0x000107FF
+    lui   \made, 0x0001
+    xori  \made, \made, 0x07FF
+    li    $a2, 0x0404
+    jal   rows
+    nop
+    .endm
+
     .section .text.start, "ax"
     .globl _start
 
@@ -27,47 +51,15 @@ _start:
 
     lui   $s3, 0x8011            # data on a page of its own
     move  $s4, $zero
-    li    $t0, 0x12340000
-    li    $t1, 0x0000FFFF
     # Two words whose kinds are alike.
-    li    $t2, 0x000107FF
-    li    $t5, 0x00010800
-    li    $a2, 0x1234
-    jal   rows
-    nop
+    root_row 0x000107FF, 0x00010800, 0x1234
     # One word traded for itself, then one word made two ways (its low
     # half precise by ORI, or not by XORI) traded each pass, both ways
     # round: the roots stand at each leave as at the last one but in kind.
-    li    $t0, 0x12340000
-    li    $t1, 0x0000FFFF
-    li    $t2, 0x000107FF
-    li    $t5, 0x000107FF
-    li    $a2, 0x0404
-    jal   rows
-    nop
-    li    $t0, 0x12340000
-    li    $t1, 0x0000FFFF
-    li    $t2, 0x000107FF
-    li    $t5, 0x000107FF
-    li    $a2, 0x0404
-    jal   rows
-    nop
-    li    $t0, 0x12340000
-    li    $t1, 0x0000FFFF
-    li    $t2, 0x000107FF
-    lui   $t5, 0x0001
-    xori  $t5, $t5, 0x07FF
-    li    $a2, 0x0404
-    jal   rows
-    nop
-    li    $t0, 0x12340000
-    li    $t1, 0x0000FFFF
-    li    $t5, 0x000107FF
-    lui   $t2, 0x0001
-    xori  $t2, $t2, 0x07FF
-    li    $a2, 0x0404
-    jal   rows
-    nop
+    root_row 0x000107FF, 0x000107FF, 0x0404
+    root_row 0x000107FF, 0x000107FF, 0x0404
+    made_row $t2, $t5
+    made_row $t5, $t2
     move  $ra, $s5
     timer2_irq_stop
 
