@@ -2747,7 +2747,7 @@ bare_end:
         leg = at_leg;
         if constexpr (Web)
             if (web_lo) [[unlikely]]
-                this->legs_web_out(at_cl->ops, web_at, web_lo);
+                this->legs_web_leave(at_cl->ops, web_at, web_lo);
         // (Its last leg run whole.)
         if constexpr (Guards)
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at, wrote | Track::legs_scalar_wr[at_leg], true);

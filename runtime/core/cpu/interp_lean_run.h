@@ -8046,11 +8046,15 @@ template <int T> struct LeanTrack {
 // The kinds a dead web's leave last made (LeanRun::legs_web_out), by the
 // roots' values and kinds they came from.
 struct WebOutMemo {
+    // By register: the roots' kinds and the kinds made (zero elsewhere), with
+    // the mask of the registers made.
+    alignas(16) uint8_t k[32], made[32], outm[32];
     const InterpOp* ops = nullptr;
     uint64_t steps = 0, builds = 0;
-    uint32_t out = 0;
-    uint8_t nroots = 0, nout = 0;
-    uint8_t root[8], k[8], outr[8], made[8];
+    uint32_t out = 0, roots = 0;
+    // The roots in order, r0 in the slots past them (its value never moves).
+    uint8_t nroots = 0;
+    uint8_t root[8];
     uint32_t v[8];
 };
 inline WebOutMemo g_web_out_memo[4];
@@ -8151,16 +8155,33 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A leave whose roots stand as at the last one of its web takes the
     // kinds that one made.
     [[gnu::noinline, gnu::cold]] void legs_web_out(const InterpOp* ops, uint64_t steps, uint32_t out) {
+        legs_web_leave(ops, steps, out);
+    }
+    // (Inline where a run's last leg leaves, with the make out of line.)
+    [[gnu::always_inline]] void legs_web_leave(const InterpOp* ops, uint64_t steps, uint32_t out) {
         ++g_interp_block_stats.pgxp_web_outs;
         WebOutMemo& w = g_web_out_memo[(reinterpret_cast<uintptr_t>(ops) >> 6 ^ steps) & 3u];
-        if (w.ops == ops && w.steps == steps && w.out == out && w.builds == g_interp_block_builds) {
+        if (w.ops == ops && w.steps == steps && w.out == out && w.builds == g_interp_block_builds) [[likely]] {
             // (One test for all the roots: a leave mostly finds them as they were.)
             const uint32_t* const g = this->g;
-            uint32_t d = 0;
-            for (uint32_t i = 0; i < w.nroots; ++i)
-                d |= (g[w.root[i]] ^ w.v[i]) | uint32_t(this->kind[w.root[i]] ^ w.k[i]);
-            if (!d) {
-                for (uint32_t j = 0; j < w.nout; ++j) this->kind[w.outr[j]] = w.made[j];
+            uint8_t* const kd = this->kind.data();
+            const __m128i klo = _mm_load_si128(reinterpret_cast<const __m128i*>(kd));
+            const __m128i khi = _mm_load_si128(reinterpret_cast<const __m128i*>(kd + 16));
+            const __m128i* const wk = reinterpret_cast<const __m128i*>(w.k);
+            const uint32_t same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(klo, _mm_load_si128(wk)))) |
+                                  uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(khi, _mm_load_si128(wk + 1)))) << 16;
+            uint32_t d = ~same & w.roots;
+            d |= (g[w.root[0]] ^ w.v[0]) | (g[w.root[1]] ^ w.v[1]) | (g[w.root[2]] ^ w.v[2]) | (g[w.root[3]] ^ w.v[3]);
+            if (w.nroots > 4) [[unlikely]]
+                d |= (g[w.root[4]] ^ w.v[4]) | (g[w.root[5]] ^ w.v[5]) | (g[w.root[6]] ^ w.v[6]) |
+                     (g[w.root[7]] ^ w.v[7]);
+            if (!d) [[likely]] {
+                const __m128i* const wm = reinterpret_cast<const __m128i*>(w.made);
+                const __m128i* const wo = reinterpret_cast<const __m128i*>(w.outm);
+                _mm_store_si128(reinterpret_cast<__m128i*>(kd),
+                                _mm_or_si128(_mm_andnot_si128(_mm_load_si128(wo), klo), _mm_load_si128(wm)));
+                _mm_store_si128(reinterpret_cast<__m128i*>(kd + 16),
+                                _mm_or_si128(_mm_andnot_si128(_mm_load_si128(wo + 1), khi), _mm_load_si128(wm + 1)));
                 return;
             }
         }
@@ -8186,19 +8207,23 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         // (r0 holds its value and kind. Too many to keep: the next leave makes them again.)
         roots &= ~1u;
         w.ops = nullptr;
-        if (__builtin_popcount(roots) <= int(sizeof w.root) && __builtin_popcount(out) <= int(sizeof w.outr)) {
-            w.ops = ops, w.steps = steps, w.out = out, w.builds = g_interp_block_builds;
-            w.nroots = w.nout = 0;
+        if (__builtin_popcount(roots) <= int(sizeof w.root)) {
+            w.ops = ops, w.steps = steps, w.out = out, w.roots = roots, w.builds = g_interp_block_builds;
+            std::memset(w.k, 0, sizeof w.k);
+            std::memset(w.made, 0, sizeof w.made);
+            std::memset(w.outm, 0, sizeof w.outm);
+            std::memset(w.root, 0, sizeof w.root);
+            w.nroots = 0;
             for (uint32_t m = roots; m; m &= m - 1) {
                 const uint32_t r = uint32_t(__builtin_ctz(m));
-                w.root[w.nroots] = uint8_t(r);
-                w.v[w.nroots] = regs[r];
-                w.k[w.nroots++] = this->kind[r];
+                w.root[w.nroots++] = uint8_t(r);
+                w.k[r] = this->kind[r];
             }
+            for (uint32_t i = 0; i < sizeof w.root; ++i) w.v[i] = regs[w.root[i]];
             for (uint32_t m = out; m; m &= m - 1) {
                 const uint32_t r = uint32_t(__builtin_ctz(m));
-                w.outr[w.nout] = uint8_t(r);
-                w.made[w.nout++] = uint8_t(c[r]);
+                w.made[r] = uint8_t(c[r]);
+                w.outm[r] = 0xFF;
             }
         }
         for (uint32_t m = out; m; m &= m - 1) {
