@@ -7571,7 +7571,35 @@ template <int T> struct LeanTrack {
     // begins: not those of the verdict's once whose step, from the
     // registers as they stand, leaves its register as it finds it and
     // holds, as it then does on every pass of the run (the same values).
+    // (Where the verdict has none of the rarer sets and its once guards'
+    // sources stand as last asked: a leaf, no frame; else the whole ask.)
     [[gnu::noinline]] StepMask steady_guards_asked(const InterpOp* ops) const {
+        const SteadyVerdict& c = *steady_at;
+        StepMask m = c.guards;
+        uint32_t held = 0;
+        for (StepMask x = c.once_asks; x; x &= x - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(x));
+            const StepMask bit = StepMask{1} << i;
+            const InterpOp& op = ops[i];
+            const uint32_t* const in = c.once_in[i];
+            if (!(c.once_seen & bit) || in[0] != g[op.rs] || in[1] != g[op.rt] || in[2] != g[op.pdst]) [[unlikely]]
+                return steady_guards_all(ops);
+            if (!(c.once_held & bit)) continue;
+            m &= ~bit;
+            ++held;
+        }
+        if ((c.once_chained & ~m) || (c.twice & m) || (m & c.known_guards) || c.known_keeps || c.nfix || ring_twice)
+            [[unlikely]]
+            return steady_guards_all(ops);
+        if (c.count_step < k_lap_steps && (m >> c.count_step & 1u)) [[unlikely]]
+            if (g[ops[c.count_step].rs] - 1u < c.count_top) {
+                m &= ~(StepMask{1} << c.count_step);
+                ++held;
+            }
+        g_interp_block_stats.pgxp_guards_held += held;
+        return m;
+    }
+    [[gnu::noinline]] StepMask steady_guards_all(const InterpOp* ops) const {
         const SteadyVerdict& c = *steady_at;
         StepMask m = c.guards;
         for (StepMask x = c.once_asks; x; x &= x - 1) {
