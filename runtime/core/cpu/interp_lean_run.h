@@ -7923,12 +7923,25 @@ template <int T> struct LeanTrack {
                 kind[d] = c.ke[i];
                 m |= 1u << d;
             }
+        // (The rarer parts out of line, reached by tail calls: no frame here.)
         if (c.dead_steps) [[unlikely]]
-            steady_dead_loads_out(ops, at, c);
+            return steady_scalar_stop_dead(ops, at, full, m, c);
         if (!g_pgxp_active) return;
         const uint32_t with = steady_scalars_out(m, c.held);
-        for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
-            [[unlikely]] steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
+        if (const uint32_t x = m & c.mixed & ~with) [[unlikely]]
+            return steady_mixed_outs(ops, at, full, x, c);
+    }
+    // steady_scalar_stop's end past its kinds where the verdict has dead steps.
+    [[gnu::noinline]] void steady_scalar_stop_dead(const InterpOp* ops, uint32_t at, bool full, uint32_t m,
+                                                   SteadyVerdict& c) {
+        steady_dead_loads_out(ops, at, c);
+        if (!g_pgxp_active) return;
+        const uint32_t with = steady_scalars_out(m, c.held);
+        if (const uint32_t x = m & c.mixed & ~with) steady_mixed_outs(ops, at, full, x, c);
+    }
+    [[gnu::noinline]] void steady_mixed_outs(const InterpOp* ops, uint32_t at, bool full, uint32_t x,
+                                             SteadyVerdict& c) {
+        for (; x; x &= x - 1) steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
     }
     // The scalars a steady run's stop writes, of registers m whose kinds
     // have one or the verdict holds (held), as the steps would have left
