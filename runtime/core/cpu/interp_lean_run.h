@@ -7571,7 +7571,35 @@ template <int T> struct LeanTrack {
     // begins: not those of the verdict's once whose step, from the
     // registers as they stand, leaves its register as it finds it and
     // holds, as it then does on every pass of the run (the same values).
+    // (Where the verdict has none of the rarer sets and its once guards'
+    // sources stand as last asked: a leaf, no frame; else the whole ask.)
     [[gnu::noinline]] StepMask steady_guards_asked(const InterpOp* ops) const {
+        const SteadyVerdict& c = *steady_at;
+        StepMask m = c.guards;
+        uint32_t held = 0;
+        for (StepMask x = c.once_asks; x; x &= x - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(x));
+            const StepMask bit = StepMask{1} << i;
+            const InterpOp& op = ops[i];
+            const uint32_t* const in = c.once_in[i];
+            if (!(c.once_seen & bit) || in[0] != g[op.rs] || in[1] != g[op.rt] || in[2] != g[op.pdst]) [[unlikely]]
+                return steady_guards_all(ops);
+            if (!(c.once_held & bit)) continue;
+            m &= ~bit;
+            ++held;
+        }
+        if ((c.once_chained & ~m) || (c.twice & m) || (m & c.known_guards) || c.known_keeps || c.nfix || ring_twice)
+            [[unlikely]]
+            return steady_guards_all(ops);
+        if (c.count_step < k_lap_steps && (m >> c.count_step & 1u)) [[unlikely]]
+            if (g[ops[c.count_step].rs] - 1u < c.count_top) {
+                m &= ~(StepMask{1} << c.count_step);
+                ++held;
+            }
+        g_interp_block_stats.pgxp_guards_held += held;
+        return m;
+    }
+    [[gnu::noinline]] StepMask steady_guards_all(const InterpOp* ops) const {
         const SteadyVerdict& c = *steady_at;
         StepMask m = c.guards;
         for (StepMask x = c.once_asks; x; x &= x - 1) {
@@ -7895,12 +7923,25 @@ template <int T> struct LeanTrack {
                 kind[d] = c.ke[i];
                 m |= 1u << d;
             }
+        // (The rarer parts out of line, reached by tail calls: no frame here.)
         if (c.dead_steps) [[unlikely]]
-            steady_dead_loads_out(ops, at, c);
+            return steady_scalar_stop_dead(ops, at, full, m, c);
         if (!g_pgxp_active) return;
         const uint32_t with = steady_scalars_out(m, c.held);
-        for (uint32_t x = m & c.mixed & ~with; x; x &= x - 1)
-            [[unlikely]] steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
+        if (const uint32_t x = m & c.mixed & ~with) [[unlikely]]
+            return steady_mixed_outs(ops, at, full, x, c);
+    }
+    // steady_scalar_stop's end past its kinds where the verdict has dead steps.
+    [[gnu::noinline]] void steady_scalar_stop_dead(const InterpOp* ops, uint32_t at, bool full, uint32_t m,
+                                                   SteadyVerdict& c) {
+        steady_dead_loads_out(ops, at, c);
+        if (!g_pgxp_active) return;
+        const uint32_t with = steady_scalars_out(m, c.held);
+        if (const uint32_t x = m & c.mixed & ~with) steady_mixed_outs(ops, at, full, x, c);
+    }
+    [[gnu::noinline]] void steady_mixed_outs(const InterpOp* ops, uint32_t at, bool full, uint32_t x,
+                                             SteadyVerdict& c) {
+        for (; x; x &= x - 1) steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
     }
     // The scalars a steady run's stop writes, of registers m whose kinds
     // have one or the verdict holds (held), as the steps would have left
