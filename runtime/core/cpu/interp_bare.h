@@ -101,6 +101,8 @@ static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INT
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
+// The mask of the steps whose loads meet RAM: a tracked run of legs reads its leg's (LegRam).
+#define LEAN_RAM_AT (LegRam ? at_cl->ram : ram)
 // The next step; whole runs end at the stop one past the words (INTERP_BARE_END).
 #define LEAN_NEXT                      \
     if constexpr (!Whole)              \
@@ -206,13 +208,13 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_DEAD_HALF(LHU, false)
 // (The load stops the run where its own entry would; no other run comes
 // here.)
-#define LEAN_DEAD_HALF(k, sign)                                                        \
-    bare_##k##_DEAD : __attribute__((cold));                                           \
-    if constexpr (Dead) {                                                              \
-        if (!bare_load<2, sign>(*o, g[o->rs], ram >> o->step & 1u, v)) goto bare_stop; \
-        put(o->rt, v);                                                                 \
-        LEAN_NEXT;                                                                     \
-    }                                                                                  \
+#define LEAN_DEAD_HALF(k, sign)                                                                \
+    bare_##k##_DEAD : __attribute__((cold));                                                   \
+    if constexpr (Dead) {                                                                      \
+        if (!bare_load<2, sign>(*o, g[o->rs], LEAN_RAM_AT >> o->step & 1u, v)) goto bare_stop; \
+        put(o->rt, v);                                                                         \
+        LEAN_NEXT;                                                                             \
+    }                                                                                          \
     __builtin_unreachable();
 // An AND's or OR's four entries with the paired ones (INTERP_BARE_PAIR)
 // before them: a self-loop's scalar run (Pairs) takes a paired guard's step
@@ -413,43 +415,43 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     (Paired && !move && pg == INTERP_PG_TRACK && (INTERP_OP_##k == INTERP_OP_AND || INTERP_OP_##k == INTERP_OP_OR) && \
      (o->gform & (0x80u | INTERP_GFORM_PAIR)) == INTERP_GFORM_PAIR)
 #define LEAN_PAIRED_HOLDS(k, a, b, x) Track::template steady_guard_pair_holds<INTERP_OP_##k>(o->gform, a, b, x)
-#define LEAN_BARE_LOAD(k, size, sign)                                                              \
-    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                           \
-    LEAN_RECORD;                                                                                   \
-    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD(OpenRam, true)           \
-    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, OpenRam)        \
-    /* (A count's word's load is among the followed ones: one test for a step that is neither.) */ \
-    if constexpr (Follow && Loop)                                                                  \
-        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                           \
-            ++g_interp_block_stats.pgxp_follow_loads;                                              \
-            if constexpr (size == 4 || size == 2)                                                  \
-                if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) {                 \
-                    /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */       \
-                    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;     \
-                    put(o->rt, v);                                                                 \
-                    t.note_r(o->rt, Track::fwd_kind);                                              \
-                    LEAN_NEXT;                                                                     \
-                }                                                                                  \
-            /* A followed load: its word's shadow as it stands (steady_reloads). */                \
-            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD(false, false)               \
-            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, false)             \
-            if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;             \
-            put(o->rt, v);                                                                         \
-            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                         \
-            LEAN_NEXT;                                                                             \
-        }                                                                                          \
-    if (!bare_load<size, sign>(*o, a, ram >> o->step & 1u, v)) goto bare_stop;                     \
-    put(o->rt, v);                                                                                 \
-    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                         \
-    LEAN_FOLLOW_LOAD;                                                                              \
+#define LEAN_BARE_LOAD(k, size, sign)                                                                  \
+    bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                               \
+    LEAN_RECORD;                                                                                       \
+    if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD(OpenRam, true)               \
+    if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, OpenRam)            \
+    /* (A count's word's load is among the followed ones: one test for a step that is neither.) */     \
+    if constexpr (Follow && Loop)                                                                      \
+        if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                               \
+            ++g_interp_block_stats.pgxp_follow_loads;                                                  \
+            if constexpr (size == 4 || size == 2)                                                      \
+                if ((Track::fwd_at >> o->step & 1u) && Track::fwd_kind != 0xFFu) {                     \
+                    /* A count's word whose store kept its kind back (LeanTrack::fwd_at). */           \
+                    if (!bare_load<size, sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v)) goto bare_stop; \
+                    put(o->rt, v);                                                                     \
+                    t.note_r(o->rt, Track::fwd_kind);                                                  \
+                    LEAN_NEXT;                                                                         \
+                }                                                                                      \
+            /* A followed load: its word's shadow as it stands (steady_reloads). */                    \
+            if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_LOAD(false, false)                   \
+            if constexpr (T == 2 && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, false)                 \
+            if (!bare_load<size, sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v)) goto bare_stop;         \
+            put(o->rt, v);                                                                             \
+            t.template track_load<true, INTERP_OP_##k>(*o, a + o->imm, v);                             \
+            LEAN_NEXT;                                                                                 \
+        }                                                                                              \
+    if (!bare_load<size, sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v)) goto bare_stop;                 \
+    put(o->rt, v);                                                                                     \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                             \
+    LEAN_FOLLOW_LOAD;                                                                                  \
     LEAN_NEXT;
-#define LEAN_BARE_BYTE_LOAD(k, sign)                                                                      \
-    bare_##k : LEAN_RECORD;                                                                               \
-    if (!bare_byte_load<sign>(*o, a, ram >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
-    put(o->rt, v);                                                                                        \
-    if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                      \
-    track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                                             \
-    LEAN_FOLLOW_LOAD;                                                                                     \
+#define LEAN_BARE_BYTE_LOAD(k, sign)                                                                              \
+    bare_##k : LEAN_RECORD;                                                                                       \
+    if (!bare_byte_load<sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
+    put(o->rt, v);                                                                                                \
+    if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                              \
+    track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                                                     \
+    LEAN_FOLLOW_LOAD;                                                                                             \
     LEAN_NEXT;
 // A scalar rule's pass stores its source of the kind the verdict found at
 // the step (steady_scalar_kinds_ok's ka), which a later step of the pass
@@ -537,7 +539,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_RAM_WORD_LOAD(p, x)                                                                                  \
     {                                                                                                                  \
         const uint32_t ad = a + o->imm;                                                                                \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] {                                 \
+        if ((LEAN_RAM_AT >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<4>)) [[likely]] {                         \
             const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                                                      \
             v = read_at<4, false>(g_psx_ram_base + off);                                                               \
             put(rt, v);                                                                                                \
@@ -548,16 +550,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }
 // The same for a half, its word's shadow from the same offset (CPU mode's:
 // a geometry run's steps came out dearer in their layout with it).
-#define LEAN_BARE_RAM_HALF_LOAD(k, sign, open)                                          \
-    {                                                                                   \
-        const uint32_t ad = a + o->imm;                                                 \
-        if ((ram >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] {  \
-            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                       \
-            v = read_at<2, sign>(g_psx_ram_base + off);                                 \
-            put(rt, v);                                                                 \
-            t.template track_load<true, INTERP_OP_##k, true, open>(*o, ad, v, off, rt); \
-            LEAN_NEXT;                                                                  \
-        }                                                                               \
+#define LEAN_BARE_RAM_HALF_LOAD(k, sign, open)                                                 \
+    {                                                                                          \
+        const uint32_t ad = a + o->imm;                                                        \
+        if ((LEAN_RAM_AT >> o->step & 1u) && !(ad & k_memory_direct_ram_bits<2>)) [[likely]] { \
+            const uint32_t off = ad & g_psx_ram_mask, rt = o->rt;                              \
+            v = read_at<2, sign>(g_psx_ram_base + off);                                        \
+            put(rt, v);                                                                        \
+            t.template track_load<true, INTERP_OP_##k, true, open>(*o, ad, v, off, rt);        \
+            LEAN_NEXT;                                                                         \
+        }                                                                                      \
     }
 #define LEAN_BARE_RAM_WORD_STORE                                                                                   \
     {                                                                                                              \
@@ -727,11 +729,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     goto bare_stop
 // A site's load of its kind's width into v.
 #define LEAN_BARE_SITE_LOAD(v)                                                \
-    const bool at_ram = ram >> o->step & 1u;                                  \
+    const bool at_ram = LEAN_RAM_AT >> o->step & 1u;                          \
     if (!(o->kind == INTERP_OP_LW   ? bare_load<4, false>(*o, a, at_ram, v)   \
           : o->kind == INTERP_OP_LH ? bare_load<2, true>(*o, a, at_ram, v)    \
                                     : bare_load<2, false>(*o, a, at_ram, v))) \
-        goto bare_stop
+    goto bare_stop
 // A site's load step, its rule on the value it loaded.
 #define LEAN_BARE_WS_LOAD(k, rule)     \
     bare_##k : {                       \
@@ -910,21 +912,22 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // An LWC2 or SWC2, out of line (inline, the threaded steps of every run ran
 // slower). No memo with a unit step is steady or a cycle's leg, so a steady
 // pass or a leg never meets one (bare() leaves it out of theirs).
-#define LEAN_BARE_GTE_MEMORY                                                         \
-    bare_gte_memory : if (!this->template bare_gte_memory<T>(*o, ram >> o->step & 1u)) \
-        goto bare_stop;                                                              \
+#define LEAN_BARE_GTE_MEMORY                                                                 \
+    bare_gte_memory:                                                                         \
+    if (!this->template bare_gte_memory<T>(*o, LEAN_RAM_AT >> o->step & 1u)) goto bare_stop; \
     LEAN_NEXT;
 // An LWL or LWR from the memory the memo's run found.
-#define LEAN_BARE_PARTIAL                                                  \
-    bare_lwl:                                                              \
-    bare_lwr : LEAN_STEADY_NEVER;                                          \
-    if (const int64_t pv = this->bare_partial(*o, ram >> o->step & 1u); pv < 0) \
-        goto bare_stop;                                                    \
-    else                                                                   \
-        v = uint32_t(pv);                                                  \
-    if constexpr (T != 0) t.track_partial_pre(*o);                         \
-    set(o->rt, v);                                                         \
-    if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);       \
+#define LEAN_BARE_PARTIAL                                                               \
+    bare_lwl:                                                                           \
+    bare_lwr:                                                                           \
+    LEAN_STEADY_NEVER;                                                                  \
+    if (const int64_t pv = this->bare_partial(*o, LEAN_RAM_AT >> o->step & 1u); pv < 0) \
+        goto bare_stop;                                                                 \
+    else                                                                                \
+        v = uint32_t(pv);                                                               \
+    if constexpr (T != 0) t.track_partial_pre(*o);                                      \
+    set(o->rt, v);                                                                      \
+    if constexpr (T != 0) t.track_partial(*o, g[o->rs] + o->imm, v);                    \
     LEAN_NEXT;
 // An SWL or SWR to a plain store's target; the hook sees the merged word
 // (one that writes the whole word takes an SW's tracking, one that writes
@@ -2483,6 +2486,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
     [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
+    // A tracked run of legs reads each leg's mask where it is kept: the run's
+    // first is its memo's (a leg's mask changes only with its memo's
+    // recording, which moves the legs), and a copy would be stored at each switch.
+    constexpr bool LegRam = T == 2 && !Steady && Cycle == 2;
     // Web: the leg's dead webs' steps, and their registers that outlive its pass.
     [[maybe_unused]] uint64_t web_at = Web ? this->web->web_steps[at_leg] : 0u;
     [[maybe_unused]] uint32_t web_lo = Web ? this->web->web_out[at_leg] : 0u;
@@ -2733,7 +2740,7 @@ bare_end:
                 at_leg = nx;
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
-                ram = at_cl->ram;
+                if constexpr (!LegRam) ram = at_cl->ram;
                 o = ops;
                 goto* k_at[o->bare];
             }
@@ -2982,6 +2989,7 @@ bare_stop:
 #undef LEAN_FETCH
 #undef LEAN_FETCHES
 #undef LEAN_PASSED_ON
+#undef LEAN_RAM_AT
 #undef LEAN_STEP
 #undef LEAN_STEP_AS
 #undef LEAN_MOVE_ENTRIES

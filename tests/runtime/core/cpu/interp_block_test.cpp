@@ -1865,6 +1865,18 @@ TEST_F(BlockCache, HalfLoadsWhoseKindsDieUnreadMatchTheUncachedLegsUnderInterrup
     pgxp_seeds.clear();
 }
 
+// Timer interrupts landing in legs whose loads turn from RAM to the
+// scratchpad and back every 64th pass, when the loop also rewrites a step
+// of its last leg (made again, its memo recorded with the loads' memory as
+// it then stands, the legs found again): plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each interrupt's
+// instruction as the uncached legs leave them.
+TEST_F(BlockCache, LegsWhoseLoadsMoveToTheScratchpadMatchTheUncachedLegsUnderInterrupts) {
+    watch_words(0x80110040, 0x80110048);
+    against_uncached_pgxp_modes("interp_legs_ram_moved", 20);
+    EXPECT_GT(g_interp_block_stats.cycle_kept, 0u) << "the legs were kept between their memos' recordings";
+}
+
 // Timer interrupts landing in legs whose SHs store registers none of their
 // steps writes (made before the loop of the empty kind, loaded of precise
 // halves, a sum of those, a product), a self-loop's among them, while the handler
