@@ -7591,11 +7591,10 @@ template <int T> struct LeanTrack {
         if ((c.once_chained & ~m) || (c.twice & m) || (m & c.known_guards) || c.known_keeps || c.nfix || ring_twice)
             [[unlikely]]
             return steady_guards_all(ops);
-        if (c.count_step < k_lap_steps && (m >> c.count_step & 1u)) [[unlikely]]
-            if (g[ops[c.count_step].rs] - 1u < c.count_top) {
-                m &= ~(StepMask{1} << c.count_step);
-                ++held;
-            }
+        if (steady_count_holds(ops, c, m)) [[unlikely]] {
+            m &= ~(StepMask{1} << c.count_step);
+            ++held;
+        }
         g_interp_block_stats.pgxp_guards_held += held;
         return m;
     }
@@ -7627,16 +7626,19 @@ template <int T> struct LeanTrack {
                 m &= ~(StepMask{1} << c.fix_step[f]);
                 ++g_interp_block_stats.pgxp_guards_held;
             }
-        // A count down by one to its exit (steady_count_step) begun 1 to
-        // count_top takes every value from there down to 1, and no other.
-        if (c.count_step < k_lap_steps && (m >> c.count_step & 1u)) [[unlikely]]
-            if (g[ops[c.count_step].rs] - 1u < c.count_top) {
-                m &= ~(StepMask{1} << c.count_step);
-                ++g_interp_block_stats.pgxp_guards_held;
-            }
+        if (steady_count_holds(ops, c, m)) [[unlikely]] {
+            m &= ~(StepMask{1} << c.count_step);
+            ++g_interp_block_stats.pgxp_guards_held;
+        }
         if (ring_twice) [[unlikely]]
             m |= ring_twice_asks(c, m);
         return m;
+    }
+    // A count down by one to its exit (steady_count_step) begun 1 to
+    // count_top takes every value from there down to 1, and no other: its
+    // guard, still asked in m, holds on every pass of the run.
+    [[gnu::always_inline]] bool steady_count_holds(const InterpOp* ops, const SteadyVerdict& c, StepMask m) const {
+        return c.count_step < k_lap_steps && (m >> c.count_step & 1u) && g[ops[c.count_step].rs] - 1u < c.count_top;
     }
     // A self-loop whose one writer of its exit's register r (a BNE of r and
     // r0 ending the pass) is a ranged ADDIU of r by -1 before it, save ANDIs
