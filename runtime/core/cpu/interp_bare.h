@@ -69,7 +69,7 @@ namespace {
                 t.template bare_post<INTERP_OP_##k, INTERP_PG_TRACK, false, false, OpenRam>(*o, bd, a, b, last, ka, \
                                                                                             kb);                    \
             else                                                                                                    \
-                t.template bits_post<INTERP_OP_##k>(bd, a, b, last, ka, kb);                                        \
+                t.template bits_post<INTERP_OP_##k>(*o, bd, a, b, last, ka, kb);                                    \
             LEAN_NEXT;                                                                                              \
         }                                                                                                           \
         goto bare_##k;                                                                                              \

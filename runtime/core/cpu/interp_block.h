@@ -280,6 +280,10 @@ struct InterpOp {
     // A guard's form for the run that marked it (bare_steady_marks): read
     // with its flag, so a formless guard asks no word of its verdict.
     uint8_t gform;
+    // A two-register bitwise step's: whether a tracked run of legs asks if
+    // rs keeps both halves (LeanTrack::bits_post), as the step's last asks
+    // found it. Only which tests run: each decides alike, so any value is exact.
+    mutable uint8_t bits_rs;
     int32_t ws_c, ws_k;
 };
 // A step that stores into guest memory as a plain store does (SB to SW, SWL, SWR).

@@ -764,15 +764,26 @@ template <int T> struct LeanTrack {
     // A tracked run of legs' own two-register bitwise step (LEAN_BITS_STEP):
     // bare_post's form, where a source of both halves whose fields the
     // result v keeps gives both, whatever the other source and v's zero
-    // halves (the whole of pgxp_integer_bitwise_flags' answer).
+    // halves (the whole of pgxp_integer_bitwise_flags' answer). A step's
+    // outcome mostly repeats: rs is asked only while o.bits_rs holds, which
+    // a miss there clears and a result of both halves from the general form
+    // sets, so a step that misses both pays for rt's test alone. (A flag
+    // asked before rt's test cost each hit there more than it saved.)
     template <uint8_t K>
-    [[gnu::always_inline]] void bits_post(uint32_t d, uint32_t a, uint32_t b, uint32_t v, uint32_t ka, uint32_t kb) {
+    [[gnu::always_inline]] void bits_post(const InterpOp& o, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
+                                          uint32_t ka, uint32_t kb) {
         static_assert(T == 2 && K >= INTERP_OP_AND && K <= INTERP_OP_NOR);
         if (!((ka | kb) & 3u)) return note_r(d, halves_flags(v));
         constexpr uint32_t fields = 0x07FF07FFu;
         if ((kb & 3u) == 3u && !((b ^ v) & fields)) return note_r(d, 3u);
-        if ((ka & 3u) == 3u && !((a ^ v) & fields)) return note_r(d, 3u);
-        note_r(d, bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v));
+        if (o.bits_rs) {
+            if ((ka & 3u) == 3u && !((a ^ v) & fields)) return note_r(d, 3u);
+            o.bits_rs = 0;
+        }
+        const uint32_t r = bitwise_kind<K>(K, ka & 3u, a, kb & 3u, b, v);
+        if (r == 3u) [[unlikely]]
+            o.bits_rs = 1;
+        note_r(d, r);
     }
     // The precise halves of a result no source carries into: those of v that are zero.
     static uint32_t halves_flags(uint32_t v) {

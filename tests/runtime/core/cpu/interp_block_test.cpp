@@ -3680,6 +3680,28 @@ TEST_F(BlockCache, TrackedLegsThroughBitwiseStepsKeepingAnLuiFieldMatchTheUncach
     modes_off();
 }
 
+// The same nest through two-register bitwise steps whose source of both
+// halves changes from pass to pass (interp_pgxp_legs_bitwise_order): a
+// source that is an LUI's on some passes and a shift's on the others, an
+// LUI's fields kept on some passes only, an LUI's register written again
+// before the step, timer interrupts landing among the passes: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves them,
+// the passes run in tracked runs of legs.
+TEST_F(BlockCache, TrackedLegsThroughBitwiseStepsOfSourcesChangingByPassMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x80110090);
+    watch_words(0x80110400, 0x80110490);
+    watch_words(0x80110800, 0x80110890);
+    shadow_words.push_back(0x80110900);
+    watch_words(0x80001000, 0x80001100);
+    watch_words(0x80001400, 0x80001500);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_legs_bitwise_order", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_asks, 300u) << "the passes ran in runs of legs";
+    EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << "which stayed tracked";
+    modes_off();
+}
+
 // The same nest copying registers by each copy form (interp_pgxp_legs_tracked_copies)
 // from sources of a 16-bit value's both halves, a wide value's, a half, a
 // sum's scalar, a fraction's scalar, a register the loop only reads and a
