@@ -2070,9 +2070,12 @@ template <int T> struct LeanTrack {
         bool pairs = false;
         // A self-loop's count down by one to its exit (steady_count_step):
         // its ranged ADDIU's step (0xFF: none), and the most a run may
-        // begin with that its range and masks hold.
+        // begin with that its range and masks hold; or its count's mask
+        // before the count's step (steady_mask_step): the ANDI's step. A
+        // run whose count begins count_lo to count_lo + count_top - 1 holds
+        // that step's guard on every pass.
         uint8_t count_step = 0xFF;
-        uint32_t count_top = 0;
+        uint32_t count_lo = 0, count_top = 0;
     };
     // By block: two near ways steady_ok asks, two far ones its made path
     // asks before it makes one (a loop's entries may meet four kinds).
@@ -6653,6 +6656,7 @@ template <int T> struct LeanTrack {
         c.twice = 0;
         c.ntwice = ring ? 0 : steady_scalar_twice(ops, n, c);
         c.count_step = ring ? uint8_t(0xFF) : steady_count_step(ops, n, c);
+        if (c.count_step == 0xFF && !ring) c.count_step = steady_mask_step(ops, n, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
         c.nfix = halves ? 0 : steady_back_fixes(ops, c);
         c.once_seen = 0;
@@ -7646,10 +7650,13 @@ template <int T> struct LeanTrack {
         return m;
     }
     // A count down by one to its exit (steady_count_step) begun 1 to
-    // count_top takes every value from there down to 1, and no other: its
-    // guard, still asked in m, holds on every pass of the run.
+    // count_top takes every value from there down to 1, and no other; a
+    // count's mask (steady_mask_step) met first at or under the mask keeps
+    // every bit on every pass: that step's guard, still asked in m, holds
+    // on every pass of the run.
     [[gnu::always_inline]] bool steady_count_holds(const InterpOp* ops, const SteadyVerdict& c, StepMask m) const {
-        return c.count_step < k_lap_steps && (m >> c.count_step & 1u) && g[ops[c.count_step].rs] - 1u < c.count_top;
+        return c.count_step < k_lap_steps && (m >> c.count_step & 1u) &&
+               g[ops[c.count_step].rs] - c.count_lo < c.count_top;
     }
     // A self-loop whose one writer of its exit's register r (a BNE of r and
     // r0 ending the pass) is a ranged ADDIU of r by -1 before it, save ANDIs
@@ -7685,8 +7692,56 @@ template <int T> struct LeanTrack {
             }
         }
         if (at == 0xFF || c.glo[at] > 1u) return 0xFF;
+        c.count_lo = 1;
         c.count_top = std::min(c.glo[at] + c.gspan[at], most);
         return uint8_t(at);
+    }
+    // A self-loop whose writers of a register r are an ANDI of r onto itself
+    // by a low mask, of the kind that keeping every bit gives (both halves
+    // precise, from a source whose low half is), then a ranged ADDIU of r
+    // into itself whose range moved by its immediate lies within the mask
+    // (a count whose decrement follows the test, as in a branch's delay
+    // slot): the step of that ANDI (0xFF: none), count_lo and count_top
+    // set for the values up to the mask. The ADDIU's
+    // guard, asked on each pass, holds only where its source (the ANDI's
+    // result) lies in its range: the next pass's ANDI then meets a value
+    // within its mask, and so does the first one where the run begins so.
+    static uint8_t steady_mask_step(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+        if (n < 2u || n > k_lap_steps) return 0xFF;
+        uint32_t writers[32] = {};
+        uint8_t at[32];
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (op.flags & INTERP_OPF_WSITE) return 0xFF;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                if (const uint32_t d = reg_step_dest(op)) {
+                    ++writers[d];
+                    at[d] = uint8_t(i);
+                }
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                writers[op.rt] += 3u;
+            } else if (!((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J ||
+                         (k >= INTERP_OP_SB && k <= INTERP_OP_SW))) {
+                return 0xFF;
+            }
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint32_t r = op.rt, mask = op.word & 0xFFFFu;
+            if (op.kind != INTERP_OP_ANDI || op.rs != r || r == 0 || writers[r] != 2u || op.pg != INTERP_PG_TRACK ||
+                (mask & (mask + 1u)) || !(c.guards >> i & 1u) || c.ke[i] != 3u || !(c.ka[i] & 1u))
+                continue;
+            const uint32_t j = at[r];
+            const InterpOp& add = ops[j];
+            if (j <= i || add.kind != INTERP_OP_ADDIU || add.rs != r || !(c.ranges >> j & 1u)) continue;
+            const int64_t lo = int64_t(c.glo[j]) + int32_t(add.imm), hi = lo + c.gspan[j];
+            if (lo < 0 || hi > int64_t(mask)) continue;
+            c.count_lo = 0;
+            c.count_top = mask + 1u;
+            return uint8_t(i);
+        }
+        return 0xFF;
     }
     // The register a register step writes (0 for none) and those it reads.
     static uint32_t reg_step_dest(const InterpOp& op) { return op.kind <= INTERP_OP_SLTU ? op.rd : op.rt; }

@@ -3426,6 +3426,25 @@ TEST_F(BlockCache, CountersMaskedOntoThemselvesMatchTheUncachedLoopsUnderInterru
     modes_off();
 }
 
+// Countdowns on themselves that mask the count first and step it down in
+// the branch's slot (interp_pgxp_slot_countdowns), some past 0 to their
+// mask's top, under interrupts whose handler moves the counts past their
+// masks: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them. In CPU mode most passes run steady, the
+// masks' guards answered once a run.
+TEST_F(BlockCache, CountdownsMaskedFirstAndSteppedInTheSlotMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110050);
+    watch_words(0x80110100, 0x80110150);
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_slot_countdowns", 20);
+    EXPECT_EQ(word_at(o, 0x80110008), 0xEFu) << "the count past 0 ran to its end";
+    EXPECT_EQ(word_at(o, 0x8011000C), 0xFFFFFFFEu) << "the count by 3 ran to its end";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 400000u) << "the counts' passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 2000u) << "their runs' guards answered once";
+    modes_off();
+}
+
 // A 16-bit delay loop inside a loop of legs whose top leg loads, flips and
 // stores two words (interp_pgxp_legs_slot_count): the count's step in the
 // branch's slot takes it past 0 on the last pass, after the exit is
