@@ -8746,6 +8746,32 @@ TEST_F(BlockCacheDispatch, LegsLoadingStaleShadowsUnderACheckpointRollBackAsTheU
     }
 }
 
+// A loop of legs storing a pointer (both halves precise) and bytes into
+// its word, under a checkpoint: each byte store's change of the live word's
+// shadow is logged (the shut gate leaves it to the hook), so the shadows
+// before the rollback and after it are the uncached loop's.
+TEST_F(BlockCacheDispatch, LegsStoringBytesIntoLiveWordsUnderACheckpointRollBackAsTheUncachedLoop) {
+    checkpoint = true;
+    const Case c{"PGXP loop of three legs storing bytes into a live word",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x100), lui(T5, 0x8011) /* loop */, i(0x2B, S6, T5, 0x20),
+                  beq(S0, 0, 7) /* never taken */, i(0x28, S6, S0, 0x21) /* sb, slot */, addiu(T5, T5, 0x10),
+                  beq(S0, 0, 4) /* never taken */, i(0x28, S6, T5, 0x23) /* sb, slot */, addiu(S0, S0, -1),
+                  bne(S0, 0, -9), i(0x28, S6, S0, 0x20) /* sb, slot */, jr(RA), nop()},
+                 k_stop,
+                 false,
+                 true,
+                 true};
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        const Snapshot a = run_case(c, false), b = run_case(c, true);
+        EXPECT_EQ(a.cpu.gpr[S0], b.cpu.gpr[S0]) << "PGXP " << m;
+        EXPECT_EQ(a.cycles, b.cycles) << "PGXP " << m;
+        EXPECT_TRUE(a.ram == b.ram) << "PGXP " << m << ": RAM";
+        EXPECT_TRUE(a.shadows == b.shadows) << "PGXP " << m << ": the shadows, before and after the rollback";
+        EXPECT_GT(g_interp_block_stats.entries, 0u) << "PGXP " << m << ": the loop ran from cached blocks";
+    }
+}
+
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithSitesAndPgxp) {
     with_sites = true;
     pgxp_mode = 2;
