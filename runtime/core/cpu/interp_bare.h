@@ -642,9 +642,11 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                      \
         }                                                                                   \
     }
-// Its byte store the same: the shadow's entry from the offset the store wrote at.
+// A tracked CPU-mode run of legs' RAM byte store the same: the shadow's entry
+// from the offset the store wrote at. (Not the self-loops' nor the webs' runs:
+// their steps' code came out dearer with it.)
 #define LEAN_BARE_RAM_BYTE_STORE(size)                                                                  \
-    if constexpr (T == 2 && !Steady && Cycle != 3 && size == 1) {                                       \
+    if constexpr (T == 2 && !Steady && Cycle == 2 && !Web && size == 1) {                               \
         const uint32_t ad = a + o->imm;                                                                 \
         if (!(ad & store_bits[0])) [[likely]] {                                                         \
             if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
