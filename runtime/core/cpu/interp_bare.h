@@ -642,12 +642,26 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                      \
         }                                                                                   \
     }
+// A tracked CPU-mode run of legs' RAM byte store the same: the shadow's entry
+// from the offset the store wrote at. (Not the self-loops' nor the webs' runs:
+// their steps' code came out dearer with it.)
+#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                  \
+    if constexpr (T == 2 && !Steady && Cycle == 2 && !Web && size == 1) {                               \
+        const uint32_t ad = a + o->imm;                                                                 \
+        if (!(ad & store_bits[0])) [[likely]] {                                                         \
+            if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
+                goto bare_stop;                                                                         \
+            t.byte_store_ram(*o, ad, b, ad& g_psx_ram_mask);                                            \
+            LEAN_NEXT;                                                                                  \
+        }                                                                                               \
+    }
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
     LEAN_GUARDS_STORE_KIND(size);                                    \
     LEAN_WATCH_STORE;                                                \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
     LEAN_BARE_RAM_HALF_STORE(size);                                  \
+    LEAN_BARE_RAM_BYTE_STORE(size);                                  \
     if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
     if (!LEAN_STORES_QUIET) {                                        \

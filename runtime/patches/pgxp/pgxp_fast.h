@@ -382,15 +382,18 @@ inline bool psx_pgxp_sh_inline(uint32_t rt, uint32_t addr, uint32_t v, bool ok =
     std::memcpy(b + offsetof(PGXPValue, z), &zf, 4);
 }
 
-// psx_pgxp_sb_inline's store past its gate.
-[[gnu::always_inline]] inline void pgxp_sb_put(uint32_t addr, uint32_t v) {
+// pgxp_sb_put at the word's entry e (null: no shadow), addr's low bits the byte's.
+[[gnu::always_inline]] inline void pgxp_sb_put_at(PGXPValue* e, uint32_t addr, uint32_t v) {
     using namespace Kelvane;
-    PGXPValue* const e = pgxp_ptr_active_in(addr);
     if (!e || e->generation != g_pgxp.gen) return;
     // The byte of the value the store writes, in place (the host is little-endian as the guest).
     reinterpret_cast<uint8_t*>(&e->value)[addr & 3] = uint8_t(v);
     e->flags &= (addr & 2) ? 0xFF91 : 0xFFA2;
     e->z = 0;
+}
+// psx_pgxp_sb_inline's store past its gate.
+[[gnu::always_inline]] inline void pgxp_sb_put(uint32_t addr, uint32_t v) {
+    pgxp_sb_put_at(Kelvane::pgxp_ptr_active_in(addr), addr, v);
 }
 // psx_pgxp_store's SB of v at addr while no checkpoint is open (false leaves
 // it to that hook): a live word takes the byte into its value and loses the

@@ -8787,6 +8787,55 @@ TEST_F(BlockCacheDispatch, LegsLoadingStaleShadowsUnderACheckpointRollBackAsTheU
     }
 }
 
+// A loop of legs not in a ring (one pass in four skips a leg) storing a
+// pointer (both halves precise) and bytes into its word: the live word's
+// shadow takes each byte as the uncached loop's does; under a checkpoint
+// each such change is logged (the shut gate leaves it to the hook), so the
+// shadows before the rollback and after it are the uncached loop's too.
+TEST_F(BlockCacheDispatch, LegsStoringBytesIntoLiveWordsMatchTheUncachedLoopAndRollBackAsIt) {
+    const Case c{"PGXP loop of legs, no ring, storing bytes into a live word",
+                 {lui(S6, 0x8010),
+                  lui(S7, 0x8011),
+                  addiu(T6, S6, 0x20),
+                  i(0x2B, S6, T6, 0x30) /* the word's address */,
+                  addiu(S0, 0, 0x100),
+                  lui(T5, 0x8011) /* loop */,
+                  i(0x2B, S6, T5, 0x20),
+                  i(0x23, S6, T3, 0x30) /* lw */,
+                  i(0x28, T3, S0, 1) /* sb through the loaded pointer */,
+                  special(0, S0, T2, 2, 0) /* sll */,
+                  special(T2, S7, T2, 0, 0x21) /* addu */,
+                  i(0x2B, T2, T5, 0) /* a word a pass */,
+                  i(0x2B, S6, T2, 0x28),
+                  andi(T1, S0, 3),
+                  i(0x2B, S6, T1, 0x24),
+                  beq(T1, 0, 2) /* one pass in 4 the other way */,
+                  i(0x28, S6, S0, 0x21) /* sb, slot */,
+                  i(0x28, S6, T5, 0x22) /* sb */,
+                  addiu(S0, S0, -1),
+                  bne(S0, 0, -15),
+                  i(0x28, S6, S0, 0x23) /* sb, slot */,
+                  jr(RA),
+                  nop()},
+                 k_stop,
+                 false,
+                 true,
+                 true};
+    for (const bool ck : {false, true}) {
+        checkpoint = ck;
+        for (const int m : {1, 2}) {
+            pgxp_mode = m;
+            const std::string what = "PGXP " + std::to_string(m) + (ck ? ", checkpoint" : "");
+            const Snapshot a = run_case(c, false), b = run_case(c, true);
+            EXPECT_EQ(a.cpu.gpr[S0], b.cpu.gpr[S0]) << what;
+            EXPECT_EQ(a.cycles, b.cycles) << what;
+            EXPECT_TRUE(a.ram == b.ram) << what << ": RAM";
+            EXPECT_TRUE(a.shadows == b.shadows) << what << ": the shadows (and after a rollback)";
+            EXPECT_GT(g_interp_block_stats.entries, 0u) << what << ": the loop ran from cached blocks";
+        }
+    }
+}
+
 TEST_F(BlockCacheDispatch, CasesMatchTheUncachedLoopWithSitesAndPgxp) {
     with_sites = true;
     pgxp_mode = 2;
