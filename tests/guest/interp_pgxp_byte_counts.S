@@ -97,7 +97,7 @@ row:
 count_chain:
     lw    $v1, 0x44($s7)         # the pointer's pointer
     xor   $v0, $v0, $a1
-    lw    $v1, 0($v1)            # the stores' pointer, through itself
+    lw    $v1, 0($v1)            # the constant's pointer, through itself
     lw    $a1, 0x48($s7)
     lw    $a3, 0x4C($s7)
     sw    $v0, 0x84($a1)
@@ -109,7 +109,7 @@ count_chain:
     addiu $t0, $s7, 0x10
     andi  $v1, $v1, 0xFF
     addu  $v0, $t0, $v0
-    lw    $a1, 0x84($a1)         # the word stored, loaded again through itself
+    lw    $a1, 0x84($a1)         # the word stored, loaded again over its base
     lbu   $v0, 0x5C($v0)
     bne   $t4, $zero, count_chain
     sw    $v1, 0x50($a3)         # (delay slot) the count back
@@ -141,9 +141,10 @@ done:
     sw    $a3, 12($s2)
     lw    $t2, 0x80($s6)         # the stored words', theirs with them
     lw    $t3, 0x50($s6)
-    sw    $t4, 16($s2)
+    lw    $t4, 0x84($s6)
     sw    $t2, 20($s2)
     sw    $t3, 24($s2)
+    sw    $t4, 16($s2)
     addiu $s2, $s2, 32
     addiu $s4, $s4, -1
     bne   $s4, $zero, row

@@ -4350,7 +4350,7 @@ TEST_F(BlockCache, ByteXorsBesideWordCountsMatchTheUncachedLoopsUnderInterrupts)
     watch_words(0x80011400, 0x80011600);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_byte_counts", 80);
-    // (None where a count's word or a store through a pointer loaded through itself refuses the rule; 7.6k.)
+    // (None where a count's word or a store through a pointer loaded through itself refuses the rule; 7k with it.)
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "the loops' passes ran steady";
     modes_off();
 }
