@@ -3716,7 +3716,10 @@ template <int T> struct LeanTrack {
         return half;
     }
     // A pass with a byte load, no SB and no SW back to a word it loads (a
-    // word turned on every pass, which the repeat rule's pairs take for less).
+    // word turned on every pass, which the repeat rule's pairs take for less)
+    // but a count's (steady_word_counts), which no pair repeats. (A store
+    // whose base a step from the load on writes, as a pointer loaded through
+    // itself, reaches another word.)
     static bool steady_byte_loads(const InterpOp* ops, uint32_t n) {
         bool bytes = false;
         for (uint32_t i = 0; i < n; ++i) {
@@ -3724,10 +3727,38 @@ template <int T> struct LeanTrack {
             if (op.kind == INTERP_OP_SB) return false;
             if (op.kind == INTERP_OP_SW)
                 for (uint32_t j = 0; j < i; ++j)
-                    if (ops[j].kind == INTERP_OP_LW && ops[j].rs == op.rs && ops[j].imm == op.imm) return false;
+                    if (ops[j].kind == INTERP_OP_LW && ops[j].rs == op.rs && ops[j].imm == op.imm &&
+                        !(steady_writes(ops + j, i - j) >> op.rs & 1u) && !steady_word_counts(ops, j, i))
+                        return false;
             bytes |= byte_load(op);
         }
         return bytes;
+    }
+    // Whether the SW at y stores back the word the LW at x loads (its base
+    // written by neither) moved as a count: its register written between
+    // only by one ADDIU of itself by a step s != 0 and at most one ANDI of
+    // itself by a mask m of low bits where 2s & m != 0, so the word holds no
+    // value it held one pass or two before.
+    static bool steady_word_counts(const InterpOp* ops, uint32_t x, uint32_t y) {
+        const uint32_t r = ops[x].rt;
+        if (r == 0 || ops[y].rt != r) return false;
+        uint32_t step = 0, mask = 0xFFFFFFFFu, adds = 0, ands = 0;
+        for (uint32_t i = x + 1; i < y; ++i) {
+            const InterpOp& op = ops[i];
+            const uint64_t w = steady_writes(&op, 1);
+            if (!(w >> r & 1u)) continue;
+            if (op.kind == INTERP_OP_ADDIU && op.rs == r && op.imm != 0 && op.pg != INTERP_PG_NONE) {
+                step = op.imm;
+                ++adds;
+            } else if (const uint32_t m = op.word & 0xFFFFu;
+                       op.kind == INTERP_OP_ANDI && op.rs == r && (m & (m + 1u)) == 0) {
+                mask = m;
+                ++ands;
+            } else {
+                return false;
+            }
+        }
+        return adds == 1 && ands <= 1 && (2u * step & mask) != 0;
     }
     static bool half_load(const InterpOp& op) {
         return (op.kind == INTERP_OP_LH || op.kind == INTERP_OP_LHU) && op.rt != 0;

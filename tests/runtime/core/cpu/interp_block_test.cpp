@@ -4374,6 +4374,28 @@ TEST_F(BlockCache, ByteFlagsAndedMatchTheUncachedLoopsUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in endless self-loops that load a count's word
+// through a loaded base, step it by an ADDIU and mask it (to a byte or 16
+// bits) and store it back, load a byte (LB or LBU) at a loaded index and
+// XOR it into a register stored as a word through a loaded base and loaded
+// again, and store a constant through a pointer loaded through itself, left
+// only from the handler, which stores the byte's word again of precise
+// halves or stepped: plain, in PGXP geometry and CPU modes, the state, the
+// words', registers' shadows and scalars and each interrupt's instruction
+// as the uncached loops leave them. In CPU mode the scalar rule asked with
+// halves takes the loops: a count's word is no word a pass turns, nor is
+// the word a pointer loaded through itself names.
+TEST_F(BlockCache, ByteXorsBesideWordCountsMatchTheUncachedLoopsUnderInterrupts) {
+    shadow_words = {0x80010F40, 0x80010F44, 0x80010F48, 0x80010F50, 0x80010F68, 0x80010F6C, 0x80010F80, 0x80010F84};
+    watch_words(0x80011100, 0x80011300);
+    watch_words(0x80011400, 0x80011600);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_byte_counts", 80);
+    // (None where a count's word or a store through a pointer loaded through itself refuses the rule; 7k with it.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "the loops' passes ran steady";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
