@@ -2561,8 +2561,14 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
                                 t.steady_at->gform);
     } else if constexpr (Guards == 1 && !Held) {
-        // (Asked as the run began: steady_scalar_run.)
-        bare_guard_marks<Pairs>(ops, n, Track::steady_asked, t.steady_at->gform);
+        // (Asked as the run began where steady_scalar_run began it.)
+        StepMask m = Track::steady_asked;
+        if (!Track::steady_asked_given) {
+            m = t.steady_guards_asked(ops);
+            if (!m) return this->template steady_held_run<Sites>(ops, n, ram, budget, looped);
+        }
+        Track::steady_asked_given = false;
+        bare_guard_marks<Pairs>(ops, n, m, t.steady_at->gform);
     } else if constexpr (Guards >= 2) {
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }

@@ -341,7 +341,9 @@ template <int F, int T>
                 if constexpr (T == 2)
                     if (L.steady_guards) {
                         if (j == 0) continue;
-                        return L.template steady_scalar_run<1>(ops, words, ram, budget, j + 1u);
+                        return L.steady_at->keeps
+                                   ? L.template bare<true, true, true, false, 1, 2>(ops, words, ram, budget, j + 1u)
+                                   : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, j + 1u);
                     }
                 if (j == 0) interp_block_settle_noted(blk, false);
                 if constexpr (T == 2) {
@@ -451,7 +453,9 @@ template <int F, int T>
         ++g_interp_block_stats.links_self_kept;
         nb->kept_misses = 0;
         L.gates_take();
-        if (L.steady_guards) return L.template steady_scalar_run<1>(ops, words, ram, budget, 0);
+        if (L.steady_guards)
+            return L.steady_at->keeps ? L.template bare<true, true, true, false, 1, 2>(ops, words, ram, budget, 0)
+                                      : L.template bare<true, true, true, false, 1, 1>(ops, words, ram, budget, 0);
         return L.template bare<true, true, true>(ops, words, ram, budget, 0);
     }
     return links_self_refused(L, nb, words, ram, budget);

@@ -2204,8 +2204,9 @@ template <int T> struct LeanTrack {
     // off: every pass shifts what the recorded pass shifted, tracked.)
     static inline bool steady_repeat = false;
     // The guards a self-loop's steady run of the scalar rule with no keeps
-    // asks, as its run began (steady_scalar_run).
+    // asks, where steady_scalar_run found them as the run began (given).
     static inline StepMask steady_asked = 0;
+    static inline bool steady_asked_given = false;
     // Whether a verdict's dead loads read RAM or the scratchpad as the run
     // begins (their bases held through it), each word apart from the
     // stores of other fixed bases after it (dead_l, dead_s); none of a run
@@ -9040,21 +9041,27 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // A self-loop's steady run of the scalar rule whose stores are fixed
     // (bare's Guards 1 or 2) from `looped` on. One with no keeps finds the
     // guards its passes ask (steady_guards_asked) as it begins, for its
-    // marks; where none is, its steps test no guard's flag and its words
-    // are left unmarked. (Keeps are asked on every pass: that run asks its
-    // guards itself.)
+    // marks; where none is, it runs as Held, whose steps test no guard's
+    // flag. (Keeps are asked on every pass: that run asks its guards
+    // itself. So does a run of Guards 1 begun elsewhere, which passes on
+    // to Held where it asks none: a caller keeping the ask out of its own
+    // code pays that step more.)
     template <int Sites>
     [[gnu::always_inline]] uint32_t steady_scalar_run(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
                                                       uint32_t looped) {
         if (this->steady_at->keeps) return bare<true, true, true, false, Sites, 2>(ops, n, ram, budget, looped);
         const StepMask m = this->steady_guards_asked(ops);
-        if (!m) {
-            ++g_interp_block_stats.pgxp_held_runs;
-            return bare<true, true, true, false, Sites, 1, false, false, false, false, false, false, false, false,
-                        false, false, false, true>(ops, n, ram, budget, looped);
-        }
+        if (!m) return steady_held_run<Sites>(ops, n, ram, budget, looped);
         Track::steady_asked = m;
+        Track::steady_asked_given = true;
         return bare<true, true, true, false, Sites, 1>(ops, n, ram, budget, looped);
+    }
+    template <int Sites>
+    [[gnu::always_inline]] uint32_t steady_held_run(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
+                                                    uint32_t looped) {
+        ++g_interp_block_stats.pgxp_held_runs;
+        return bare<true, true, true, false, Sites, 1, false, false, false, false, false, false, false, false, false,
+                    false, false, true>(ops, n, ram, budget, looped);
     }
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and
