@@ -384,7 +384,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (Steady && T == 2)                                                                                    \
         if (Track::template steady_stops<INTERP_OP_##k, Cycle != 0>(*o, b)) [[unlikely]]                               \
             goto bare_stop;                                                                                            \
-    if constexpr (Guards && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                                 \
+    if constexpr (Guards && !Held && pg != INTERP_PG_PLAIN && INTERP_OP_##k != INTERP_OP_LUI) {                        \
         /* (A plain step's or an LUI's kind is its class's: never a guard.) */                                         \
         const uint32_t gd = d, gx = x;                                                                                 \
         if (o->flags & INTERP_OPF_GUARD) [[unlikely]] {                                                                \
@@ -2338,7 +2338,7 @@ struct BareUntaken {
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired, bool Web>
+          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired, bool Web, bool Held>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2358,7 +2358,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // instance of its own (Paired) where its verdict has such guards, their
     // tests in its steps' own code (entries moved would cost other runs of
     // those words a step more at each).
-    constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2;
+    constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2 && !Held;
     // A tracked CPU-mode run of legs' two-register bitwise steps take their own entries (LEAN_BITS_STEPS).
     constexpr bool OwnBits = T == 2 && !Steady && Cycle == 2 && !Record;
     // A tracked run of legs counts down its transfers left (LEAN_LEGS_LAST).
@@ -2434,6 +2434,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                        Adds, Watch, Left, Drop, true>(ops, n, ram, budget, looped);
         }
     static_assert(!Web || (Cycle == 2 && T == 2 && !Steady && !Follow && !Record && !Quiet));
+    // (Held's words keep the marks they had: none of its steps reads them, and
+    // a paired entry's code is the own entry's there.)
+    static_assert(!Held || (Steady && Loop && Cycle == 0 && Guards == 1 && !Follow && !Record && !Quiet && !Paired));
     // A blind verdict's run (steady_blind_ok) keeps its byte loads' values in
     // an instance of its own.
     if constexpr (Steady && Loop && T == 2 && !Guards && !Follow && !Record && !Blind && !Drop)
@@ -2571,7 +2574,16 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     } else if constexpr (Guards && Quiet) {
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps | t.steady_quiet_st,
                                 t.steady_at->gform);
-    } else if constexpr (Guards) {
+    } else if constexpr (Guards == 1 && !Held) {
+        // (Asked as the run began where steady_scalar_run began it.)
+        StepMask m = Track::steady_asked;
+        if (!Track::steady_asked_given) {
+            m = t.steady_guards_asked(ops);
+            if (!m) return this->template steady_held_run<Sites>(ops, n, ram, budget, looped);
+        }
+        Track::steady_asked_given = false;
+        bare_guard_marks<Pairs>(ops, n, m, t.steady_at->gform);
+    } else if constexpr (Guards >= 2) {
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }
     // (Repeating laps write what the lap before wrote: a ring's or a run of legs' Record.)
@@ -2854,10 +2866,7 @@ bare_end:
                                                           : this->template bare<true, true, true, false, Sites, 3>(
                                                                 ops, n, ram, budget, looped);
                             }
-                            return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 2>(
-                                                            ops, n, ram, budget, looped)
-                                                      : this->template bare<true, true, true, false, Sites, 1>(
-                                                            ops, n, ram, budget, looped);
+                            return this->template steady_scalar_run<Sites>(ops, n, ram, budget, looped);
                         }
                         if (t.steady_follow) [[unlikely]]
                             return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,

@@ -689,6 +689,7 @@ struct InterpBlockStats {
     uint64_t pgxp_once_never;     // verdicts whose once guards keep some that can never hold (asked every pass)
     uint64_t pgxp_mul_chains;     // multiply-by-constant chains tracked runs took whole (LeanTrack::mul_chain)
     uint64_t pgxp_paired_runs;    // self-loops' runs of stores not fixed that asked paired guards by form (Paired)
+    uint64_t pgxp_held_runs;      // self-loops' scalar runs whose every guard held as they began (Held)
     uint64_t pgxp_half_learnt;    // tracked SHs' sources the store held, asked their kind and found one
     uint64_t pgxp_web_runs;       // tracked runs of legs whose legs' dead webs wrote no kinds (legs_web_find)
     uint64_t pgxp_web_outs;       // their leaves of such a leg that made the webs' live kinds again (legs_web_out)

@@ -865,10 +865,7 @@ inline uint32_t cycle_legs_self_run(LeanRun<F, T>& L, CycleKept& kept, uint32_t 
         const auto steady = [&](uint32_t from) {
             ++g_interp_block_stats.legs_self_kept;
             L.gates_take();
-            if (L.steady_guards)
-                return L.steady_at->keeps
-                           ? L.template bare<true, true, true, false, 1, 2>(s.ops, s.words, s.ram, budget, from)
-                           : L.template bare<true, true, true, false, 1, 1>(s.ops, s.words, s.ram, budget, from);
+            if (L.steady_guards) return L.template steady_scalar_run<1>(s.ops, s.words, s.ram, budget, from);
             return L.template bare<true, true, true>(s.ops, s.words, s.ram, budget, from);
         };
         bool differ = false;

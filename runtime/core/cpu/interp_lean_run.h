@@ -2226,6 +2226,10 @@ template <int T> struct LeanTrack {
     // part-way. (A CPU-mode shift of 0 needs no stop there, steady_stops
     // off: every pass shifts what the recorded pass shifted, tracked.)
     static inline bool steady_repeat = false;
+    // The guards a self-loop's steady run of the scalar rule with no keeps
+    // asks, where steady_scalar_run found them as the run began (given).
+    static inline StepMask steady_asked = 0;
+    static inline bool steady_asked_given = false;
     // Whether a verdict's dead loads read RAM or the scratchpad as the run
     // begins (their bases held through it), each word apart from the
     // stores of other fixed bases after it (dead_l, dead_s); none of a run
@@ -9133,11 +9137,38 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // (legs_left), whose transfers alone keep what the stop replays.
     // Paired: a self-loop's run of Guards 3 or 4 whose verdict has guards of
     // a paired form (SteadyVerdict::pairs), which take their own entries.
+    // Held: a self-loop's run of Guards 1 whose every guard holds for the
+    // whole run as it begins (steady_scalar_run): its steps ask none.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
               bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false,
-              bool Web = false>
+              bool Web = false, bool Held = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
+    // A self-loop's steady run of the scalar rule whose stores are fixed
+    // (bare's Guards 1 or 2) from `looped` on. One with no keeps finds the
+    // guards its passes ask (steady_guards_asked) as it begins, for its
+    // marks; where none is, it runs as Held, whose steps test no guard's
+    // flag. (Keeps are asked on every pass: that run asks its guards
+    // itself. So does a run of Guards 1 begun elsewhere, which passes on
+    // to Held where it asks none: a caller keeping the ask out of its own
+    // code pays that step more.)
+    template <int Sites>
+    [[gnu::always_inline]] uint32_t steady_scalar_run(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
+                                                      uint32_t looped) {
+        if (this->steady_at->keeps) return bare<true, true, true, false, Sites, 2>(ops, n, ram, budget, looped);
+        const StepMask m = this->steady_guards_asked(ops);
+        if (!m) return steady_held_run<Sites>(ops, n, ram, budget, looped);
+        Track::steady_asked = m;
+        Track::steady_asked_given = true;
+        return bare<true, true, true, false, Sites, 1>(ops, n, ram, budget, looped);
+    }
+    template <int Sites>
+    [[gnu::always_inline]] uint32_t steady_held_run(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
+                                                    uint32_t looped) {
+        ++g_interp_block_stats.pgxp_held_runs;
+        return bare<true, true, true, false, Sites, 1, false, false, false, false, false, false, false, false, false,
+                    false, false, true>(ops, n, ram, budget, looped);
+    }
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and
     // the run ends where a pair does, so that its state is the one every pair

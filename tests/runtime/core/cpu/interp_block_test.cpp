@@ -1479,6 +1479,27 @@ TEST_F(BlockCache, CountsBegunAtZeroMatchTheUncachedLoop) {
     });
 }
 
+// An 8-bit countdown on itself entered from an outer loop whose table
+// gives it counts in its mask's range (every guard of the run holds as it
+// begins: its steps ask none), 0 (the count wraps) and one above the mask,
+// an AND of two other registers among its steps, timer 2 interrupts whose
+// handler ANDs the count anew: plain, in both PGXP modes, the state, the
+// data words' and registers' shadows, and the interrupts and their EPCs as
+// the uncached loop has them. In CPU mode runs whose guards all held run
+// without asking any.
+TEST_F(BlockCache, CountsWhoseGuardsAllHoldAsTheyBeginMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x80110020);
+    scalars_too = true;
+    against_uncached_named_modes(
+        "interp_pgxp_count_held", 20, [](const std::string& name, int mode, const Outcome& cached) {
+            EXPECT_EQ(1u, word_at(cached, 0x8011001C)) << name << ": the outer loop ran to its end";
+            if (mode == 1) {
+                EXPECT_GT(g_interp_block_stats.pgxp_held_runs, 100u) << name << ": runs that asked no guard";
+                EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 20000u) << name << ": the passes ran steady";
+            }
+        });
+}
+
 // Self-loops leaving bitwise results for the next pass to write first,
 // loading through a pointer they remake from a constant (whose word the
 // handler gives a shadow in the first of two runs), and overwriting a
