@@ -2385,7 +2385,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
-    static_assert(!Quiet || (Steady && (Cycle == 2 || (Cycle == 1 && Guards))) || (!Steady && Cycle != 0 && T != 0) ||
+    static_assert(!Quiet || (Steady && (Cycle == 2 || (Cycle == 1 && Guards))) ||
+                  (!Steady && (Cycle != 0 || Loop) && T != 0) ||
                   (Loop && (Guards == 3 || Guards == 4)));
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
     static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
@@ -2465,10 +2466,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if (Track::legs_left) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, false, true>(ops, n, ram, budget, looped);
-    // A tracked ring, run of legs or run of links whose inline gate is shut
-    // runs an instance of its own (Quiet) whose RAM loads test it; the
-    // others' take it as open (OpenRam), their legs as they are.
-    constexpr bool OpenRam = T != 0 && !Steady && Cycle != 0 && !Quiet;
+    // A tracked ring, run of legs, run of links or self-loop whose inline
+    // gate is shut runs an instance of its own (Quiet) whose RAM loads test
+    // it; the others' take it as open (OpenRam), their legs as they are.
+    constexpr bool OpenRam = T != 0 && !Steady && (Cycle != 0 || Loop) && !Quiet;
     if constexpr (OpenRam)
         if (!Kelvane::g_pgxp_inline_ok) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,
