@@ -2386,8 +2386,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
     static_assert(!Quiet || (Steady && (Cycle == 2 || (Cycle == 1 && Guards))) ||
-                  (!Steady && (Cycle != 0 || Loop) && T != 0) ||
-                  (Loop && (Guards == 3 || Guards == 4)));
+                  (!Steady && (Cycle != 0 || Loop) && T != 0) || (Loop && (Guards == 3 || Guards == 4)));
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
     static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
     static_assert(!Adds || (Follow && Cycle == 2 && T == 2));

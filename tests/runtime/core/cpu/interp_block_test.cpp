@@ -8753,14 +8753,14 @@ TEST_F(BlockCacheDispatch, SelfLoopLoadingStaleShadowsUnderACheckpointRollsBackA
     checkpoint = true;
     stale_lo = 0x80140080u;
     stale_hi = 0x80180080u;
-    const Case c{"PGXP self-loop walking a word a pass over stale shadows",
-                 {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */,
-                  special(S2, S1, S3, 0, 0x26), special(0, S3, T6, 3, 0), addiu(S0, S0, -1), bne(S0, 0, -5),
-                  addiu(S6, S6, 4) /* slot */, jr(RA), nop()},
-                 k_stop,
-                 false,
-                 true,
-                 true};
+    const Case c{
+        "PGXP self-loop walking a word a pass over stale shadows",
+        {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */, special(S2, S1, S3, 0, 0x26),
+         special(0, S3, T6, 3, 0), addiu(S0, S0, -1), bne(S0, 0, -5), addiu(S6, S6, 4) /* slot */, jr(RA), nop()},
+        k_stop,
+        false,
+        true,
+        true};
     for (const int m : {1, 2}) {
         pgxp_mode = m;
         const Snapshot a = run_case(c, false), b = run_case(c, true);
