@@ -450,7 +450,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if (!bare_byte_load<sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
     put(o->rt, v);                                                                                                \
     if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                              \
-    track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                                                     \
+    /* (A tracked run's takes its inline gate as the run found it: OpenRam's.) */                                 \
+    if constexpr (!Steady) t.template track_load<true, INTERP_OP_##k, false, OpenRam>(*o, a + o->imm, last);      \
     LEAN_FOLLOW_LOAD;                                                                                             \
     LEAN_NEXT;
 // A scalar rule's pass stores its source of the kind the verdict found at
@@ -642,12 +643,28 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                      \
         }                                                                                   \
     }
+// So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
+#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                           \
+    if constexpr (T == 2 && !Steady && size == 1) {                                                              \
+        const uint32_t ad = a + o->imm;                                                                          \
+        if (!(ad & store_bits[0])) [[likely]] {                                                                  \
+            if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
+                goto bare_stop;                                                                                  \
+            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                          \
+                t.byte_store_ram(ad & g_psx_ram_mask, b);                       \
+                LEAN_NEXT;                                                                                       \
+            }                                                                                                    \
+            track.template store<INTERP_OP_SB>(*o, ad, b);                                                       \
+            LEAN_NEXT;                                                                                           \
+        }                                                                                                        \
+    }
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
     LEAN_GUARDS_STORE_KIND(size);                                    \
     LEAN_WATCH_STORE;                                                \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
     LEAN_BARE_RAM_HALF_STORE(size);                                  \
+    LEAN_BARE_RAM_BYTE_STORE(size);                                  \
     if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
     if (!LEAN_STORES_QUIET) {                                        \

@@ -1587,6 +1587,16 @@ template <int T> struct LeanTrack {
             track_store<true, INTERP_OP_SH>(op, addr, v);
         }
     }
+    // A tracked bare run's SB of v in RAM at the byte offset off (under
+    // g_psx_ram_mask), the inline gate open: pgxp_sb_put's, its word's entry
+    // from the offset.
+    [[gnu::always_inline]] static void byte_store_ram(uint32_t off, uint32_t v) {
+        PGXPValue* const e = Kelvane::pgxp_ram_entry(off & ~3u);
+        if (e->generation != Kelvane::g_pgxp.gen) return;
+        reinterpret_cast<uint8_t*>(&e->value)[off & 3] = uint8_t(v);
+        e->flags &= (off & 2) ? 0xFF91 : 0xFFA2;
+        e->z = 0;
+    }
     // half_store_ram's source r asked its kind: one found stores v's half as
     // that kind does. Out of line: the bare steps keep their code.
     [[gnu::noinline]] bool half_store_learnt(uint32_t r, uint32_t off, uint32_t v) {

@@ -4086,6 +4086,20 @@ TEST_F(BlockCache, AMaskedCountStoredMatchesTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop and a loop of two blocks that
+// store bytes at every offset of RAM words whose shadows are live, of
+// precise halves, the handler storing the words again
+// (interp_pgxp_byte_stores_live): plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, ByteStoresIntoLiveWordsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110040, 0x80110084);
+    watch_words(0x80110800, 0x80110840);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_byte_stores_live", 20);
+    modes_off();
+}
+
 // A storing self-loop whose stores are the program's last
 // (interp_pgxp_stores_last): plain, in PGXP geometry and CPU modes, the
 // state, the words' and registers' shadows, the stores counted and the last
