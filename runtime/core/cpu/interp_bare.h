@@ -644,19 +644,19 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                   \
     }
 // So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
-#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                           \
-    if constexpr (T == 2 && !Steady && size == 1) {                                                              \
-        const uint32_t ad = a + o->imm;                                                                          \
-        if (!(ad & store_bits[0])) [[likely]] {                                                                  \
+#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                          \
+    if constexpr (T == 2 && !Steady && size == 1) {                                                             \
+        const uint32_t ad = a + o->imm;                                                                         \
+        if (!(ad & store_bits[0])) [[likely]] {                                                                 \
             if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
-                goto bare_stop;                                                                                  \
-            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                          \
-                t.byte_store_ram(ad & g_psx_ram_mask, b);                       \
-                LEAN_NEXT;                                                                                       \
-            }                                                                                                    \
-            track.template store<INTERP_OP_SB>(*o, ad, b);                                                       \
-            LEAN_NEXT;                                                                                           \
-        }                                                                                                        \
+                goto bare_stop;                                                                                 \
+            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                         \
+                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                        \
+                LEAN_NEXT;                                                                                      \
+            }                                                                                                   \
+            track.template store<INTERP_OP_SB>(*o, ad, b);                                                      \
+            LEAN_NEXT;                                                                                          \
+        }                                                                                                       \
     }
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
