@@ -450,7 +450,12 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if (!bare_byte_load<sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
     put(o->rt, v);                                                                                                \
     if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                              \
-    track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                                                     \
+    /* (A tracked CPU-mode run's takes its inline gate as the run found it, OpenRam's: a geometry */             \
+    /* run's steps came out dearer in their layout with it.) */                                                    \
+    if constexpr (T == 2 && !Steady)                                                                              \
+        t.template track_load<true, INTERP_OP_##k, false, OpenRam>(*o, a + o->imm, last);                         \
+    else                                                                                                          \
+        track.template load<INTERP_OP_##k>(*o, a + o->imm, last);                                                 \
     LEAN_FOLLOW_LOAD;                                                                                             \
     LEAN_NEXT;
 // A scalar rule's pass stores its source of the kind the verdict found at
@@ -642,18 +647,20 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                      \
         }                                                                                   \
     }
-// A tracked CPU-mode run of legs' RAM byte store the same: the shadow's entry
-// from the offset the store wrote at. (Not the self-loops' nor the webs' runs:
-// their steps' code came out dearer with it.)
-#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                  \
-    if constexpr (T == 2 && !Steady && Cycle == 2 && !Web && size == 1) {                               \
-        const uint32_t ad = a + o->imm;                                                                 \
-        if (!(ad & store_bits[0])) [[likely]] {                                                         \
-            if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
-                goto bare_stop;                                                                         \
-            t.byte_store_ram(*o, ad, b, ad& g_psx_ram_mask);                                            \
-            LEAN_NEXT;                                                                                  \
-        }                                                                                               \
+// So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
+#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                          \
+    if constexpr (T == 2 && !Steady && size == 1) {                                                             \
+        const uint32_t ad = a + o->imm;                                                                         \
+        if (!(ad & store_bits[0])) [[likely]] {                                                                 \
+            if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
+                goto bare_stop;                                                                                 \
+            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                         \
+                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                        \
+                LEAN_NEXT;                                                                                      \
+            }                                                                                                   \
+            track.template store<INTERP_OP_SB>(*o, ad, b);                                                      \
+            LEAN_NEXT;                                                                                          \
+        }                                                                                                       \
     }
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
@@ -2399,8 +2406,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Follow || (Steady && (Cycle == 2 || (Loop && !Guards && T == 2))));
     // (A steady run of legs that records: its repeating laps, cycle_legs_repeat.)
     static_assert(!Record || (((Loop && !Steady) || Cycle == 1 || Cycle == 2) && T != 0 && !Guards));
-    static_assert(!Quiet || (Steady && (Cycle == 2 || (Cycle == 1 && Guards))) || (!Steady && Cycle != 0 && T != 0) ||
-                  (Loop && (Guards == 3 || Guards == 4)));
+    static_assert(!Quiet || (Steady && (Cycle == 2 || (Cycle == 1 && Guards))) ||
+                  (!Steady && (Cycle != 0 || Loop) && T != 0) || (Loop && (Guards == 3 || Guards == 4)));
     static_assert(!Blind || (Steady && Loop && T == 2 && !Guards && !Follow && !Record));
     static_assert(!Loads || (Follow && Cycle == 2 && T == 2));
     static_assert(!Adds || (Follow && Cycle == 2 && T == 2));
@@ -2482,10 +2489,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if (Track::legs_left) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, false, true>(ops, n, ram, budget, looped);
-    // A tracked ring, run of legs or run of links whose inline gate is shut
-    // runs an instance of its own (Quiet) whose RAM loads test it; the
-    // others' take it as open (OpenRam), their legs as they are.
-    constexpr bool OpenRam = T != 0 && !Steady && Cycle != 0 && !Quiet;
+    // A tracked ring, run of legs, run of links or self-loop whose inline
+    // gate is shut runs an instance of its own (Quiet) whose RAM loads test
+    // it; the others' take it as open (OpenRam), their legs as they are.
+    constexpr bool OpenRam = T != 0 && !Steady && (Cycle != 0 || Loop) && !Quiet;
     if constexpr (OpenRam)
         if (!Kelvane::g_pgxp_inline_ok) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, true>(ops, n, ram,

@@ -1598,14 +1598,10 @@ template <int T> struct LeanTrack {
             track_store<true, INTERP_OP_SH>(op, addr, v);
         }
     }
-    // A tracked bare run's SB of v at addr in RAM (its byte offset off) as
-    // track_store's: under the inline gate, its entry from the offset.
-    [[gnu::always_inline]] void byte_store_ram(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off) {
-        if constexpr (T != 0) {
-            if (gates & 1u) [[likely]]
-                return pgxp_sb_put_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v);
-            track_store<true, INTERP_OP_SB>(op, addr, v);
-        }
+    // A tracked bare run's SB of v in RAM at the byte offset off (under
+    // g_psx_ram_mask), the inline gate open: its word's entry from the offset.
+    [[gnu::always_inline]] static void byte_store_ram(uint32_t off, uint32_t v) {
+        pgxp_sb_put_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v);
     }
     // half_store_ram's source r asked its kind: one found stores v's half as
     // that kind does. Out of line: the bare steps keep their code.

@@ -4148,6 +4148,20 @@ TEST_F(BlockCache, AMaskedCountStoredMatchesTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop and a loop of two blocks that
+// store bytes at every offset of RAM words whose shadows are live, of
+// precise halves, the handler storing the words again
+// (interp_pgxp_byte_stores_live): plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, ByteStoresIntoLiveWordsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110040, 0x80110084);
+    watch_words(0x80110800, 0x80110840);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_byte_stores_live", 20);
+    modes_off();
+}
+
 // A storing self-loop whose stores are the program's last
 // (interp_pgxp_stores_last): plain, in PGXP geometry and CPU modes, the
 // state, the words' and registers' shadows, the stores counted and the last
@@ -8824,6 +8838,31 @@ TEST_F(BlockCacheDispatch, LegsLoadingStaleShadowsUnderACheckpointRollBackAsTheU
         pgxp_mode = m;
         const Snapshot a = run_case(c, false), b = run_case(c, true);
         EXPECT_EQ(a.cpu.gpr[T2], b.cpu.gpr[T2]) << "PGXP " << m;
+        EXPECT_EQ(a.cycles, b.cycles) << "PGXP " << m;
+        EXPECT_TRUE(a.shadows == b.shadows) << "PGXP " << m << ": the shadows, before and after the rollback";
+        EXPECT_GT(g_interp_block_stats.entries, 0u) << "PGXP " << m << ": the loop ran from cached blocks";
+    }
+}
+
+// The same of a tracked self-loop, its word load walking a word a pass:
+// the run of a shut gate tests it at each load, as the uncached loop's hook
+// does, so each fix is logged and rolled back.
+TEST_F(BlockCacheDispatch, SelfLoopLoadingStaleShadowsUnderACheckpointRollsBackAsTheUncachedLoop) {
+    checkpoint = true;
+    stale_lo = 0x80140080u;
+    stale_hi = 0x80180080u;
+    const Case c{
+        "PGXP self-loop walking a word a pass over stale shadows",
+        {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */, special(S2, S1, S3, 0, 0x26),
+         special(0, S3, T6, 3, 0), addiu(S0, S0, -1), bne(S0, 0, -5), addiu(S6, S6, 4) /* slot */, jr(RA), nop()},
+        k_stop,
+        false,
+        true,
+        true};
+    for (const int m : {1, 2}) {
+        pgxp_mode = m;
+        const Snapshot a = run_case(c, false), b = run_case(c, true);
+        EXPECT_EQ(a.cpu.gpr[T6], b.cpu.gpr[T6]) << "PGXP " << m;
         EXPECT_EQ(a.cycles, b.cycles) << "PGXP " << m;
         EXPECT_TRUE(a.shadows == b.shadows) << "PGXP " << m << ": the shadows, before and after the rollback";
         EXPECT_GT(g_interp_block_stats.entries, 0u) << "PGXP " << m << ": the loop ran from cached blocks";
