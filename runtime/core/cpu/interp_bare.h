@@ -450,8 +450,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if (!bare_byte_load<sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
     put(o->rt, v);                                                                                                \
     if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                              \
-    /* (A tracked CPU-mode run's takes its inline gate as the run found it, OpenRam's: a geometry */             \
-    /* run's steps came out dearer in their layout with it.) */                                                    \
+    /* (A tracked CPU-mode run's takes its inline gate as the run found it, OpenRam's: a geometry */              \
+    /* run's steps came out dearer in their layout with it.) */                                                   \
     if constexpr (T == 2 && !Steady)                                                                              \
         t.template track_load<true, INTERP_OP_##k, false, OpenRam>(*o, a + o->imm, last);                         \
     else                                                                                                          \
