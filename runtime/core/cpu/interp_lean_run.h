@@ -8150,7 +8150,8 @@ template <int T> struct LeanTrack {
         // the chains need be read.
         StepMask out = 0;
         for (StepMask m = c.dead_steps & (at >= 64u ? ~StepMask{0} : (StepMask{1} << at) - 1u); m; m &= m - 1)
-            if (const uint32_t i = uint32_t(__builtin_ctzll(m)); !steady_dead_again(ops, i, at)) out |= StepMask{1} << i;
+            if (const uint32_t i = uint32_t(__builtin_ctzll(m)); !steady_dead_again(ops, i, at))
+                out |= StepMask{1} << i;
         if (!out) return;
         uint32_t val[k_lap_words];
         for (uint32_t j = 0; j < c.nl; ++j) {
