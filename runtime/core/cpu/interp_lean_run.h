@@ -8145,6 +8145,14 @@ template <int T> struct LeanTrack {
     // (A ring's lap: ops its steps, at a place in it; its dead half loads too.)
     [[gnu::noinline]] void steady_dead_loads_out(const InterpOp* ops, uint32_t at, const SteadyVerdict& c) {
         if (at == 0) return;
+        // The dead loads to track, from the steps alone: most stops come
+        // after each one's register was written again, and then no word of
+        // the chains need be read.
+        StepMask out = 0;
+        for (StepMask m = c.dead_steps & (at >= 64u ? ~StepMask{0} : (StepMask{1} << at) - 1u); m; m &= m - 1)
+            if (const uint32_t i = uint32_t(__builtin_ctzll(m)); !steady_dead_again(ops, i, at))
+                out |= StepMask{1} << i;
+        if (!out) return;
         uint32_t val[k_lap_words];
         for (uint32_t j = 0; j < c.nl; ++j) {
             const uint32_t i = c.load_at[j];
@@ -8152,15 +8160,7 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[i];
             const uint32_t addr = chain_addr(op, c.load_chain[j], val);
             if (!word_at(addr, val[j])) val[j] = 0;
-            if (!(c.dead_steps >> i & 1u)) continue;
-            bool again = false;
-            for (uint32_t s = i + 1; s < at && !again; ++s) {
-                const InterpOp& x = ops[s];
-                again =
-                    (x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == op.rt) ||
-                    (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == op.rt);
-            }
-            if (again) continue;
+            if (!(out >> i & 1u)) continue;
             if (op.kind == INTERP_OP_LW)
                 track_load<true, INTERP_OP_LW>(op, addr, g[op.rt]);
             else if (op.kind == INTERP_OP_LH)
@@ -8168,6 +8168,17 @@ template <int T> struct LeanTrack {
             else
                 track_load<true, INTERP_OP_LHU>(op, addr, g[op.rt]);
         }
+    }
+    // Whether a step after the dead load at step i and before `at` writes its register again.
+    static bool steady_dead_again(const InterpOp* ops, uint32_t i, uint32_t at) {
+        const uint32_t r = ops[i].rt;
+        for (uint32_t s = i + 1; s < at; ++s) {
+            const InterpOp& x = ops[s];
+            if ((x.kind >= INTERP_OP_SLL && x.kind <= INTERP_OP_LUI && x.pg != INTERP_PG_NONE && x.pdst == r) ||
+                (x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.rt == r))
+                return true;
+        }
+        return false;
     }
     // A steady pass's CPU-mode shift of 0, which its verdict could not
     // answer for (shift0; Legs: a run of legs'): the pass stops before it.
