@@ -458,8 +458,7 @@ void* watchdog_thread(void*) {
         watchdog_pass();
         const uint32_t ms = s_period_ms.load();
         struct timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-        }
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
     }
     return nullptr;
 }

@@ -500,10 +500,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
-// A steady load leaves the empty kind its replay gives it: a run that
-// follows kinds (Follow) writes it, as a followed register may be loaded
-// (a self-loop's: the kind of its word, where its verdict found one,
-// follow_lkind; a run of legs' by leg, legs_lkind, in an instance of its own).
 // A followed run of legs' load through a base its legs step gives the kind
 // its verdict found only where its word holds that kind on this pass: else
 // the run stops before it (legs_load_kinds).
@@ -514,6 +510,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 ++g_interp_block_stats.pgxp_asked_stops;                                         \
                 goto bare_stop;                                                                  \
             }
+// A steady load leaves the empty kind its replay gives it: a run that
+// follows kinds (Follow) writes it, as a followed register may be loaded
+// (a self-loop's: the kind of its word, where its verdict found one,
+// follow_lkind; a run of legs' by leg, legs_lkind, in an instance of its own).
 #define LEAN_FOLLOW_LOAD  \
     if constexpr (Follow) \
     t.note_r(o->rt, Loop ? Track::follow_lkind[o->step] : Loads ? Track::legs_lkind[at_leg][o->step & 31u] : 0u)
