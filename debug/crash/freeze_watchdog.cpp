@@ -455,11 +455,11 @@ void watchdog_pass() {
 
 void* watchdog_thread(void*) {
     for (;;) {
+        watchdog_pass();
         const uint32_t ms = s_period_ms.load();
         struct timespec ts{time_t(ms / 1000), long(ms % 1000) * 1000000L};
         while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
         }
-        watchdog_pass();
     }
     return nullptr;
 }
@@ -474,9 +474,6 @@ extern "C" void freeze_heartbeat_start(const char* backend) {
     g_freeze_main_thread = pthread_self();
     g_freeze_main_tid.store(long(syscall(SYS_gettid)));
     freeze_dump_prepare_stack_walk();
-    // The first pass on the caller's thread: a run that ends before the
-    // watchdog is first scheduled still leaves its heartbeat.
-    watchdog_pass();
     pthread_t t;
     if (pthread_create(&t, nullptr, watchdog_thread, nullptr) != 0) return;
     pthread_setname_np(t, "psx-freeze-wd");
