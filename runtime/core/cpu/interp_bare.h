@@ -418,6 +418,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                                  \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                               \
     LEAN_RECORD;                                                                                       \
+    LEAN_ASKED_LOAD(size);                                                                             \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD(OpenRam, true)               \
     if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, OpenRam)            \
     /* (A count's word's load is among the followed ones: one test for a step that is neither.) */     \
@@ -504,6 +505,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A recording pass's access notes its word first (repeat_note).
 #define LEAN_RECORD \
     if constexpr (Record && !Steady) t.repeat_note(a + o->imm)
+// A followed run of legs' load through a base its legs step gives the kind
+// its verdict found only where its word holds that kind on this pass: else
+// the run stops before it (legs_load_kinds).
+#define LEAN_ASKED_LOAD(size)                                                                    \
+    if constexpr (Loads && size == 4)                                                            \
+        if (Track::legs_lcheck[at_leg] >> (o->step & 31u) & 1u) [[unlikely]]                     \
+            if (Track::word_kind(a + o->imm) != int(Track::legs_lkind[at_leg][o->step & 31u])) { \
+                ++g_interp_block_stats.pgxp_asked_stops;                                         \
+                goto bare_stop;                                                                  \
+            }
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded
 // (a self-loop's: the kind of its word, where its verdict found one,
@@ -3039,6 +3050,7 @@ bare_stop:
 #undef LEAN_ADDIU_GUARD_STEP
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
+#undef LEAN_ASKED_LOAD
 #undef LEAN_SW_IMAGE_PUT
 #undef LEAN_SW_IMAGE_KEEP
 #undef LEAN_FWD_STORE

@@ -612,6 +612,8 @@ struct InterpBlockStats {
     uint64_t pgxp_self_dead_outs;  // a self-loop's ends and stops that made its dead steps' kinds again
     uint64_t pgxp_self_dead_exits;  // of its ends, those whose code past the loop writes some of those registers first
     uint64_t pgxp_left_runs;      // of those, runs whose stop made those kinds from the last leg that wrote them
+    uint64_t pgxp_asked_loads;    // followed runs of legs whose loads through stepped bases asked their words' kinds
+    uint64_t pgxp_asked_stops;    // of their loads, those whose word held another kind: the run stopped before it
     uint64_t pgxp_mixed_ran;      // stops of scalar runs of legs that took a mixed scalar from its leg's last run
     uint64_t pgxp_quiet_legs;     // legs whose stores went quiet in a steady run of legs, counted once a run
     uint64_t pgxp_ring_quiet_runs;  // rings' scalar runs whose fixed stores alone went quiet (ring_quiet_at)

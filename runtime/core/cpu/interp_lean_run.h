@@ -250,6 +250,8 @@ struct LinkRun {
 // bitwise step takes as the value's.
 constexpr uint8_t k_kind_done = 0x40, k_kind_store = 0x80, k_kind_asked = 0x81, k_kind_apart = 0x84,
                   k_kind_own_x = 0x8B, k_kind_fraction = 0x8C;
+// A followed run of legs' load whose word's kind its pass asks (legs_load_kinds' mark).
+constexpr uint8_t k_lkind_asked = 0x80;
 // k_kind_wide | 3, below k_kind_store: both halves of a value that is not
 // 16-bit, as CPU mode learns it of a register the run only reads (a
 // pointer): a sum from it asks no value whether it makes a scalar. Only a
@@ -4775,6 +4777,12 @@ template <int T> struct LeanTrack {
                 c.fixed = false;
                 continue;
             }
+            // So does a load whose word's kind each pass asks (legs_load_kinds)
+            // into a followed register: the kind is the verdict's or the run stops.
+            if (lkinds && i < 32u && (lkinds[i] & k_lkind_asked) && k == INTERP_OP_LW && (follow >> op.rt & 1u)) {
+                c.fixed = false;
+                continue;
+            }
             if (!dl && steady_never(op)) return false;
             if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI && k != INTERP_OP_SLTI_SITE && k != INTERP_OP_ALU_SITE) {
                 if (op.pg == INTERP_PG_TRACK) {
@@ -5058,6 +5066,9 @@ template <int T> struct LeanTrack {
         bool lkinds = false;
         uint8_t lkind[k_steady_words * k_cycle_legs_max];
         uint8_t lkind_at[k_cycle_legs_max][32];
+        // By leg, its loads through bases the legs step (legs_load_kinds):
+        // each asks its word's kind on every pass as it runs.
+        uint32_t lcheck[k_cycle_legs_max];
         // The sources of its followed ADDIUs of their own entry that their legs
         // do not write before them (bare's Adds).
         uint32_t adds = 0;
@@ -5178,6 +5189,7 @@ template <int T> struct LeanTrack {
     // And whether its loads give kinds of their words (bare's Loads): by leg
     // and step, the kind each gives (LegsVerdict::lkind_at; 0: the empty one).
     static inline uint8_t legs_lkind[k_cycle_legs_max][32] = {};
+    static inline uint32_t legs_lcheck[k_cycle_legs_max] = {};  // (LegsVerdict::lcheck)
     static inline bool legs_lkinds = false;
     static inline bool legs_adds = false;    // and whether it follows an ADDIU of a pointer (bare's Adds)
     // And by leg, the steps that write its registers dead at every leg's
@@ -5447,7 +5459,15 @@ template <int T> struct LeanTrack {
                 const uint32_t r = uint32_t(__builtin_ctz(m)), c = kind[r];
                 legs_adds |= c < k_kind_store && (c & 3u) && !(c & 4u) && !Kelvane::pgxp_is_16bit(g[r]);
             }
-            if (x.lkinds) std::memcpy(legs_lkind, x.lkind_at, sizeof legs_lkind);
+            if (x.lkinds) {
+                std::memcpy(legs_lkind, x.lkind_at, sizeof legs_lkind);
+                std::memcpy(legs_lcheck, x.lcheck, sizeof legs_lcheck);
+                for (uint32_t i = 0; i < x.k; ++i)
+                    if (x.lcheck[i]) {
+                        ++g_interp_block_stats.pgxp_asked_loads;
+                        break;
+                    }
+            }
         }
         legs_shift0 = x.shift0;
         legs_quiet = x.fixed && x.nf && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok &&
@@ -5703,6 +5723,7 @@ template <int T> struct LeanTrack {
         x.wide = x.blank = 0;
         x.fregs = 0;
         x.lkinds = false;
+        std::memset(x.lcheck, 0, sizeof x.lcheck);
         x.adds = 0;
         x.dregs = 0;
         x.left = 0;
@@ -5775,6 +5796,7 @@ template <int T> struct LeanTrack {
         }
         // (A register such a load writes is followed: its kind where no step reads it may be either.)
         std::memset(x.lkind_at, 0, sizeof x.lkind_at);
+        std::memset(x.lcheck, 0, sizeof x.lcheck);
         uint64_t loaded = 0;
         x.lkinds = legs_load_kinds(legs, k, w, x, loaded);
         const uint64_t f = legs_follow_regs(legs, k, w, loaded);
@@ -5784,8 +5806,13 @@ template <int T> struct LeanTrack {
         x.wide = x.blank = 0;
         std::memset(x.follow, 0, sizeof x.follow);
         // (A store of the empty shadow would leave a load of a word's kind
-        // the wrong one: with such loads every store is kept by address.)
-        x.ok = legs_kinds_ok(legs, k, x, f, x.lkinds);
+        // the wrong one: with such loads every store is kept by address.
+        // Not so one whose pass asks its word's kind: it stops there.)
+        bool kept_loads = false;
+        for (uint32_t i = 0; i < k; ++i)
+            for (uint32_t j = 0; j < legs[i].words; ++j)
+                kept_loads |= x.lkind_at[i][j] != 0 && !(x.lkind_at[i][j] & k_lkind_asked);
+        x.ok = legs_kinds_ok(legs, k, x, f, kept_loads);
         x.shift0 = true;
         if (!x.ok) return;
         if (x.lkinds) {
@@ -5796,8 +5823,17 @@ template <int T> struct LeanTrack {
                 x.lkinds |= x.lkind[j] != 0;
             }
             for (uint32_t i = 0; i < k; ++i)
-                for (uint32_t j = 0; j < legs[i].words; ++j)
-                    if (x.lkind_at[i][j]) x.follow[i] |= 1u << j;
+                for (uint32_t j = 0; j < legs[i].words; ++j) {
+                    if (!x.lkind_at[i][j]) continue;
+                    x.follow[i] |= 1u << j;
+                    if (x.lkind_at[i][j] & k_lkind_asked) {
+                        x.lkind_at[i][j] &= uint8_t(~k_lkind_asked);
+                        x.lcheck[i] |= 1u << j;
+                        x.lkinds = true;
+                    }
+                }
+        } else {
+            std::memset(x.lcheck, 0, sizeof x.lcheck);
         }
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
@@ -5974,17 +6010,25 @@ template <int T> struct LeanTrack {
     // word holds a kind of halves alone (no scalar) as the words stand: each
     // gives its register that kind (lkind_at, by leg and step), asked as
     // each run begins. Whether any does.
+    // So too a word load whose base a leg writes (a pointer stepped through
+    // an array), of the kind its word holds as the base stands now: its
+    // word moves from pass to pass, so each pass asks that kind as the load
+    // runs, and a word of another kind stops the run before it
+    // (k_lkind_asked in lkind_at, LegsVerdict::lcheck).
     bool legs_load_kinds(const CycleLeg* legs, uint32_t k, uint64_t w, LegsVerdict& x, uint64_t& regs) const {
         bool any = false;
         for (uint32_t i = 0; i < k; ++i)
             for (uint32_t j = 0; j < legs[i].words; ++j) {
                 const InterpOp& op = legs[i].ops[j];
-                if (op.kind != INTERP_OP_LW || op.rt == 0 || (w >> op.rs & 1u)) continue;
+                if (op.kind != INTERP_OP_LW || op.rt == 0) continue;
                 const uint32_t addr = g[op.rs] + op.imm;
                 const PGXPValue* e;
                 if (steady_load_at(addr, e)) continue;
                 const int c = word_kind(addr);
-                if (c > 0 && c < 4) x.lkind_at[i][j] = uint8_t(c), regs |= bit(op.rt), any = true;
+                if (c <= 0 || c >= 4) continue;
+                x.lkind_at[i][j] = uint8_t(c | ((w >> op.rs & 1u) ? k_lkind_asked : 0u));
+                regs |= bit(op.rt);
+                any = true;
             }
         return any;
     }
