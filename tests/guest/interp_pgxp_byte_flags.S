@@ -20,6 +20,7 @@
 # the table at 0x80010C00, the results at 0x80011400.
     .set noreorder
     .include "psx.inc"
+    .include "byte_word_turns.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -151,63 +152,7 @@ handler:
     addu  $k0, $k0, $k1
     sw    $v1, 0x1100($k0)       # the ANDed register as the loop held it
     sw    $a0, 0x1200($k0)       # the count
-    lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    lui   $k1, 0x8001
-    andi  $k0, $k0, 3
-    bne   $k0, $zero, 2f
-    nop
-    lw    $k0, 0x0F30($k1)       # the flags
-    nop
-    andi  $k0, $k0, 2
-    beq   $k0, $zero, 2f
-    lw    $k0, 0x0F6C($k1)       # (delay slot) the byte's word
-    nop
-    srl   $k0, $k0, 16
-    lui   $k1, 0
-    or    $k1, $k1, $k0
-    sll   $k1, $k1, 16           # its high half, precise
-    lui   $k0, 0x8001
-    lhu   $k0, 0x0F6C($k0)
-    nop
-    or    $k0, $k0, $k1
-    lui   $k1, 0x8001
-    sw    $k0, 0x0F6C($k1)
-2:  lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    lui   $k1, 0x8001
-    andi  $k0, $k0, 3
-    xori  $k0, $k0, 2
-    bne   $k0, $zero, 3f
-    nop
-    lw    $k0, 0x0F30($k1)
-    nop
-    andi  $k0, $k0, 4
-    beq   $k0, $zero, 3f
-    lw    $k0, 0x0F6C($k1)       # (delay slot)
-    lui   $k1, 0x0101
-    ori   $k1, $k1, 0x0101
-    addu  $k0, $k0, $k1          # every byte stepped
-    lui   $k1, 0x8001
-    sw    $k0, 0x0F6C($k1)
-3:  lw    $k0, 0x0F34($k1)       # the interrupts left
-    nop
-    addiu $k0, $k0, -1
-    sw    $k0, 0x0F34($k1)
-    lui   $k1, 0x1F80
-    bne   $k0, $zero, 4f         # (left once, as the count reaches 0)
-    addiu $k0, $zero, -65        # (delay slot) acknowledge timer 2 only
-    sw    $k0, 0x1070($k1)
-    lui   $k1, 0x8001
-    lw    $k0, 0x0F58($k1)       # the loop left
-    nop
-    jr    $k0
-    rfe
-4:  sw    $k0, 0x1070($k1)
-    mfc0  $k0, $14
-    nop
-    jr    $k0
-    rfe
+    byte_word_turns
 
 # The loops by index: 0 the LB's, 1 the LBU's.
     .align 2
