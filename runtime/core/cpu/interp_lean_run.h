@@ -6257,6 +6257,8 @@ template <int T> struct LeanTrack {
             same |= bit(op.kind == INTERP_OP_LW ? op.rt : op.pdst);
         }
         if (!steady_scalar_loads(ops, n, c, g, same, halves, fwd)) return false;
+        // (What refuses a moving store's lap without its kinds first: below.)
+        if (c.moved && (!ring || c.ptrs || c.back || c.lsome || c.nwrap)) return false;
         // (Each such LW's word is its SW's alone among the stores before it.)
         for (uint32_t j = 0; j < c.nl && fwd; ++j) {
             const uint32_t i = c.load_at[j];
