@@ -1930,6 +1930,11 @@ template <int T> struct LeanTrack {
         // register, that step; asked as each run begins).
         uint8_t nbase = 0;
         uint8_t base_reg[k_lap_words], base_at[k_lap_words];
+        // Its SWs whose base moves from lap to lap (by store index): each
+        // stores the empty shadow for the value it writes, and every word
+        // the lap loads holds the empty kind or none (steady_scalar_kinds_ok),
+        // so wherever one lands no load takes another kind.
+        uint32_t moved = 0;
         bool stored = false;
         // A lap whose stores are not all fixed: by step, those that are (of
         // r0 or of a register no step writes), where they are half its
@@ -5338,7 +5343,8 @@ template <int T> struct LeanTrack {
         for (uint32_t j = 0; j < c.nl; ++j)
             if (c.load_chain[j] != 0xFFu || (c.wr >> x.steps[c.load_at[j]].rs & 1u)) return false;
         for (uint32_t j = 0; j < c.ns; ++j)
-            if (c.store_chain[j] != 0xFFu || (c.wr >> x.steps[c.store_at[j]].rs & 1u)) return false;
+            if (c.store_chain[j] != 0xFFu || ((c.wr >> x.steps[c.store_at[j]].rs & 1u) && !(c.moved >> j & 1u)))
+                return false;
         for (uint32_t i = 0, off = 0; i < k; off += legs[i++].words) {
             const Alone& e = alone[i];
             const uint32_t w = legs[i].words;
@@ -6295,6 +6301,8 @@ template <int T> struct LeanTrack {
             same |= bit(op.kind == INTERP_OP_LW ? op.rt : op.pdst);
         }
         if (!steady_scalar_loads(ops, n, c, g, same, halves, fwd)) return false;
+        // (What refuses a moving store's lap without its kinds first: below.)
+        if (c.moved && (!ring || c.ptrs || c.back || c.lsome || c.nwrap)) return false;
         // (Each such LW's word is its SW's alone among the stores before it.)
         for (uint32_t j = 0; j < c.nl && fwd; ++j) {
             const uint32_t i = c.load_at[j];
@@ -6319,9 +6327,13 @@ template <int T> struct LeanTrack {
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
                 if (ops[c.store_at[j]].kind != INTERP_OP_SW && !halves) return false;
                 c.fixed = false;
+            } else if (c.moved >> j & 1u) {
+                c.fixed = false;
             } else {
                 c.fixed_at |= StepMask{1} << c.store_at[j];
             }
+        // (A moving store may land on a fixed one's word: none goes quiet.)
+        if (c.moved) c.fixed_at = 0;
         // (Only where they are half the lap's stores or more: the quiet
         // instance's test at each store costs the others about what a quiet
         // one saves.)
@@ -6719,6 +6731,28 @@ template <int T> struct LeanTrack {
             if (c.ns && c.lmatch[j] && c.lkind[j] != 0xFFu && !(c.load_dead >> j & 1u) &&
                 skst[31u - __builtin_clz(c.lmatch[j])] != c.lkind[j])
                 return false;
+        // A moving SW leaves the word it lands on empty for its value: a
+        // load then takes the empty kind, as it does of a dead or empty word.
+        // So each must store the empty kind, and every live load meet the
+        // empty kind whichever store wrote its word last: its word's as the
+        // run begins, and each store of its word's an SW of the empty kind
+        // (a half or a byte merged into a word the moving one emptied would
+        // leave another). The run's stores are tracked as they stand, so
+        // only its loads could tell. A pointer's word, or one asked to stay
+        // the same, would not hold its value: none. (A ring's lap only.)
+        if (c.moved) {
+            if (!ring || c.ptrs || c.back || c.lsome || c.nwrap) return false;
+            for (uint32_t j = 0; j < c.ns; ++j)
+                if ((c.moved >> j & 1u) && ops[c.store_at[j]].rt != 0 && c.ka[c.store_at[j]] != 0) return false;
+            for (uint32_t j = 0; j < c.nl; ++j) {
+                if (c.load_dead >> j & 1u) continue;
+                if (c.lkind[j] != 0 && c.lkind[j] != 0xFFu) return false;
+                for (uint32_t m = c.lmatch[j]; m; m &= m - 1) {
+                    const uint32_t at = c.store_at[__builtin_ctz(m)];
+                    if (ops[at].kind != INTERP_OP_SW || (ops[at].rt != 0 && c.ka[at] != 0)) return false;
+                }
+            }
+        }
         c.lasked = false;
         for (uint32_t j = 0; j < c.nl; ++j)
             if ((c.ns && (c.lmatch[j] || (!(c.load_dead >> j & 1u) && c.lkind[j] != 0))) ||
@@ -7115,6 +7149,7 @@ template <int T> struct LeanTrack {
         c.dead_steps = 0;
         c.nwrap = 0;
         c.nbase = 0;
+        c.moved = 0;
         uint8_t ptr_of[32];
         std::memset(ptr_of, 0xFF, sizeof ptr_of);
         // A lap's: by register, its last write in the lap where that is an
@@ -7175,9 +7210,11 @@ template <int T> struct LeanTrack {
             if (k == INTERP_OP_SW || k == INTERP_OP_SH || k == INTERP_OP_SB) {
                 // Of a base no step writes, or a load's value as a load's base is.
                 const uint8_t ch = ptr_of[op.rs & 31u];
-                if ((ch == 0xFFu && (w >> op.rs & 1u) && !wrap(op.rs, i)) ||
-                    c.ns == (halves ? k_lap_words : k_steady_words))
-                    return false;
+                if (c.ns == (halves ? k_lap_words : k_steady_words)) return false;
+                if (ch == 0xFFu && (w >> op.rs & 1u) && !wrap(op.rs, i)) {
+                    if (!halves || k != INTERP_OP_SW) return false;
+                    c.moved |= 1u << c.ns;
+                }
                 c.store_chain[c.ns] = ch;
                 c.store_at[c.ns++] = uint8_t(i);
                 if (ch != 0xFFu) c.ptrs |= 1u << ch;

@@ -2793,6 +2793,23 @@ TEST_F(BlockCache, RingsThroughALocalTakenAgainMatchTheUncachedRingsUnderInterru
     modes_off();
 }
 
+// Rings of two legs storing a word at a count's multiple of four plus a
+// base no step writes, which lands part-way through each run on the word
+// their first leg loads (interp_pgxp_ring_moving_store): the first storing
+// that word's value of the empty shadow, the second a register of both
+// halves precise, whose shadow the next lap's load takes. For each row of
+// counts, under timer 2 interrupts: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows, the registers' scalars and
+// each interrupt's instruction as the uncached rings leave them. In CPU
+// mode the first ring's laps run with only their stores tracked.
+TEST_F(BlockCache, RingsStoringAtAMovingAddressMatchTheUncachedRingsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110800);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_moving_store", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 300u) << "CPU mode: the laps ran with only their stores tracked";
+    modes_off();
+}
+
 // A ring of two legs of csmith's 64-bit sums whose SRA 31 meets a 0 on every
 // lap but its row's first (interp_pgxp_ring_shift0): from a move of r0 (the
 // empty shadow) in one ring, from an AND with r0 (both halves precise) in
