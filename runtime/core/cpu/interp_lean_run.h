@@ -7779,6 +7779,12 @@ template <int T> struct LeanTrack {
         return c.count_step < k_lap_steps && (m >> c.count_step & 1u) &&
                g[ops[c.count_step].rs] - c.count_lo < c.count_top;
     }
+    // A count loop's step that is neither a register step nor a load: a
+    // branch, a J or a store (the count rules take no other).
+    static bool count_loop_other(uint8_t k) {
+        return (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J ||
+               (k >= INTERP_OP_SB && k <= INTERP_OP_SW);
+    }
     // A self-loop whose one writer of its exit's register r (a BNE of r and
     // r0 ending the pass) is a ranged ADDIU of r by -1 before it, save ANDIs
     // of r onto itself by low masks between the two: the step of that ADDIU
@@ -7807,8 +7813,7 @@ template <int T> struct LeanTrack {
                     return 0xFF;
             } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
                 if (op.rt == r) return 0xFF;
-            } else if (!((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J ||
-                         (k >= INTERP_OP_SB && k <= INTERP_OP_SW))) {
+            } else if (!count_loop_other(k)) {
                 return 0xFF;
             }
         }
@@ -7823,10 +7828,10 @@ template <int T> struct LeanTrack {
     // into itself whose range moved by its immediate lies within the mask
     // (a count whose decrement follows the test, as in a branch's delay
     // slot): the step of that ANDI (0xFF: none), count_lo and count_top
-    // set for the values up to the mask. The ADDIU's
-    // guard, asked on each pass, holds only where its source (the ANDI's
-    // result) lies in its range: the next pass's ANDI then meets a value
-    // within its mask, and so does the first one where the run begins so.
+    // set for the values up to the mask. The ADDIU's guard, asked on each
+    // pass, holds only where its source (the ANDI's result) lies in its
+    // range: the next pass's ANDI then meets a value within its mask, and
+    // so does the first one where the run begins so.
     static uint8_t steady_mask_step(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
         if (n < 2u || n > k_lap_steps) return 0xFF;
         uint32_t writers[32] = {};
@@ -7842,8 +7847,7 @@ template <int T> struct LeanTrack {
                 }
             } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
                 writers[op.rt] += 3u;
-            } else if (!((k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) || k == INTERP_OP_J ||
-                         (k >= INTERP_OP_SB && k <= INTERP_OP_SW))) {
+            } else if (!count_loop_other(k)) {
                 return 0xFF;
             }
         }
