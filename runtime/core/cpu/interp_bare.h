@@ -418,7 +418,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_LOAD(k, size, sign)                                                                  \
     bare_##k : LEAN_STEADY_ONLY_WORD(k);                                                               \
     LEAN_RECORD;                                                                                       \
-    LEAN_ASKED_LOAD(size);                                                                             \
+    LEAN_ASKED_LOAD(k, size, sign);                                                                    \
     if constexpr (T != 0 && !Steady && size == 4) LEAN_BARE_RAM_WORD_LOAD(OpenRam, true)               \
     if constexpr (T == 2 && !Steady && size == 2) LEAN_BARE_RAM_HALF_LOAD(k, sign, OpenRam)            \
     /* (A count's word's load is among the followed ones: one test for a step that is neither.) */     \
@@ -508,20 +508,30 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A followed run of legs' load through a base its legs step gives the kind
 // its verdict found only where its word holds that kind on this pass: else
 // the run stops before it (legs_load_kinds).
-#define LEAN_ASKED_LOAD(size)                                                                    \
-    if constexpr (Loads && size == 4)                                                            \
-        if (Track::legs_lcheck[at_leg] >> (o->step & 31u) & 1u) [[unlikely]]                     \
-            if (Track::word_kind(a + o->imm) != int(Track::legs_lkind[at_leg][o->step & 31u])) { \
-                ++g_interp_block_stats.pgxp_asked_stops;                                         \
-                goto bare_stop;                                                                  \
-            }
+// (Its word load in RAM that asks nothing, leg_quick, tests neither.)
+#define LEAN_ASKED_LOAD(k, size, sign)                                                         \
+    if constexpr (Loads && size == 4) {                                                        \
+        if (!(leg_quick >> o->step & 1u)) [[unlikely]] {                                       \
+            if ((Track::legs_lcheck[at_leg] >> o->step & 1u) &&                                \
+                Track::word_kind(a + o->imm) != int(leg_lkind[o->step])) {                     \
+                ++g_interp_block_stats.pgxp_asked_stops;                                       \
+                goto bare_stop;                                                                \
+            }                                                                                  \
+            if (!bare_load<size, sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v)) goto bare_stop; \
+        } else if (!bare_load<size, sign>(*o, a, true, v)) {                                   \
+            goto bare_stop;                                                                    \
+        }                                                                                      \
+        put(o->rt, v);                                                                         \
+        track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
+        LEAN_FOLLOW_LOAD;                                                                      \
+        LEAN_NEXT;                                                                             \
+    }
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded
 // (a self-loop's: the kind of its word, where its verdict found one,
 // follow_lkind; a run of legs' by leg, legs_lkind, in an instance of its own).
-#define LEAN_FOLLOW_LOAD  \
-    if constexpr (Follow) \
-    t.note_r(o->rt, Loop ? Track::follow_lkind[o->step] : Loads ? Track::legs_lkind[at_leg][o->step & 31u] : 0u)
+#define LEAN_FOLLOW_LOAD \
+    if constexpr (Follow) t.note_r(o->rt, Loop ? Track::follow_lkind[o->step] : Loads ? leg_lkind[o->step] : 0u)
 // A count's word or half store (LeanTrack::fwd_at) keeps its kind back where
 // it has one its value decides.
 #define LEAN_FWD_STORE(size)                                                                      \
@@ -2521,6 +2531,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
     [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
+    // Loads: the leg's word loads in RAM that ask no word's kind, and its
+    // loads' kinds, taken as the run enters the leg: each load reads them
+    // with no look at the leg, by its step alone (a followed verdict's legs
+    // are of 32 words at most: legs_follow_verdict).
+    [[maybe_unused]] uint32_t leg_quick = Loads ? uint32_t(ram) & ~Track::legs_lcheck[at_leg] : 0u;
+    [[maybe_unused]] const uint8_t* leg_lkind = Loads ? Track::legs_lkind[at_leg] : nullptr;
     // A tracked run of legs reads each leg's mask where it is kept: the run's
     // first is its memo's (a leg's mask changes only with its memo's
     // recording, which moves the legs), and a copy would be stored at each switch.
@@ -2785,6 +2801,10 @@ bare_end:
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
                 if constexpr (!LegRam) ram = at_cl->ram;
+                if constexpr (Loads) {
+                    leg_quick = uint32_t(ram) & ~Track::legs_lcheck[nx];
+                    leg_lkind = Track::legs_lkind[nx];
+                }
                 o = ops;
                 goto* k_at[o->bare];
             }

@@ -9715,3 +9715,20 @@ TEST_F(BlockCache, LegsWalkingWordsOfLiveShadowsMatchTheUncachedLoopUnderInterru
     EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 20u) << "runs stopped at words of other kinds";
     modes_off();
 }
+
+// The same walk with its load behind the pointer in the leg past the one
+// that steps it, so that a run of the legs may begin in the leg whose load
+// asks its word's kind: the state, the shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, LegsWalkingWordsFromTheAskingLegMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_asked_first";
+    watch_words(0x80110000, 0x80110100);
+    watch_words(0x80110400, 0x80110500);
+    watch_words(0x80110C00, 0x80111000);  // the handler's log
+    scalars_too = true;
+    against_uncached_then_cpu(program, 50);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the legs followed their kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_asked_loads, 20u) << "the runs asked the loads' words' kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 20u) << "runs stopped at words of other kinds";
+    modes_off();
+}
