@@ -562,6 +562,14 @@ template <int F, int T, bool Unnoted>
 // nothing else runs inside the budget. Returns the step the run stopped
 // at, L.passes the passes of the budget run whole; a rest the bare steps
 // cannot take (links_self_rest's tests) is left to the chain as before.
+// Whether such a run's stop at step `from` after `done` passes is one
+// steady_self_rest takes: not one in the branch's slot of a pass that
+// leaves, whose rest the chain takes past the loop as it did.
+template <int F, int T>
+[[gnu::always_inline]] inline bool steady_self_goes_on(const LeanRun<F, T>& L, uint32_t words, uint32_t budget,
+                                                       uint32_t from, uint32_t done) {
+    return from != words && from != 0 && done < budget && (from + 1u < words || L.taken);
+}
 template <int F, int T>
 [[gnu::noinline]] uint32_t steady_self_rest(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
                                             uint32_t budget, uint32_t from) {
@@ -584,7 +592,7 @@ template <int F, int T>
         ++done;
         from = L.template bare<true, true>(ops, words, ram, budget - done);
         done += L.passes;
-    } while (from != words && from != 0 && done < budget);
+    } while (steady_self_goes_on(L, words, budget, from, done));
     L.passes = done;
     return from;
 }
@@ -603,7 +611,7 @@ template <int F, int T>
     }
     const uint32_t from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
     if constexpr (T == 2)
-        if (from != words && from != 0 && L.passes < budget) [[unlikely]]
+        if (steady_self_goes_on(L, words, budget, from, L.passes)) [[unlikely]]
             return steady_self_rest(L, at.ops, words, at.mp->ram, budget, from);
     return from;
 }
