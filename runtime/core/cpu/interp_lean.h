@@ -552,6 +552,51 @@ template <int F, int T, bool Unnoted>
     return &lr.stop;
 }
 
+// A CPU-mode self-loop's budget run that stopped part-way into pass p =
+// L.passes (most often a steady run's guard its values fail, the count's
+// wrap giving a kind of its own), p short of its budget: the pass's rest
+// tracked in place and the passes left run on as a run of their own, whose
+// first pass is tracked and whose verdict is asked after it. The chain
+// would take the same steps: the rest of the pass, its transfer back (a
+// pass of the budget) and the passes after it, with the same counts, as
+// nothing else runs inside the budget. Returns the step the run stopped
+// at, L.passes the passes of the budget run whole; a rest the bare steps
+// cannot take (links_self_rest's tests) is left to the chain as before.
+// Whether such a run's stop at step `from` after `done` passes is one
+// steady_self_rest takes: not one in the branch's slot of a pass that
+// leaves, whose rest the chain takes past the loop as it did.
+template <int F, int T>
+[[gnu::always_inline]] inline bool steady_self_goes_on(const LeanRun<F, T>& L, uint32_t words, uint32_t budget,
+                                                       uint32_t from, uint32_t done) {
+    return from != words && from != 0 && done < budget && (from + 1u < words || L.taken);
+}
+template <int F, int T>
+[[gnu::noinline]] uint32_t steady_self_rest(LeanRun<F, T>& L, const InterpOp* ops, uint32_t words, uint64_t ram,
+                                            uint32_t budget, uint32_t from) {
+    uint32_t done = L.passes;
+    do {
+        const InterpOp &b = ops[from - 1u], &o = ops[from];
+        const uint32_t d = b.kind >= INTERP_OP_SLL && b.kind <= INTERP_OP_SLTU ? b.rd
+                           : (b.kind >= INTERP_OP_ADDIU && b.kind <= INTERP_OP_LW) || interp_unit_partial_load(b.unit)
+                               ? b.rt
+                               : 0u;
+        if (d && (o.rs == d || o.rt == d)) break;
+        for (uint32_t i = from; i < words; ++i)
+            if (ops[i].unit || ops[i].bare == INTERP_BARE_DEVICE) {
+                L.passes = done;
+                return from;
+            }
+        ++g_interp_block_stats.steady_self_rest;
+        from = L.template bare<false>(ops + from, words - from, ram);
+        if (from != words || !L.taken) break;
+        ++done;
+        from = L.template bare<true, true>(ops, words, ram, budget - done);
+        done += L.passes;
+    } while (steady_self_goes_on(L, words, budget, from, done));
+    L.passes = done;
+    return from;
+}
+
 // The bare passes of a steady self-loop: a plain run of a block with no
 // inline sites takes the variant without their entries, which keeps the RAM
 // mask in a register. (Elsewhere, and while tracking, that variant ran slower.)
@@ -564,7 +609,11 @@ template <int F, int T>
         if (at.blk->bias_sites & INTERP_BLOCK_BACKDROP_SITE)
             return L.template bare<true, true, false, false, 2>(at.ops, words, at.mp->ram, budget);
     }
-    return L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+    const uint32_t from = L.template bare<true, true>(at.ops, words, at.mp->ram, budget);
+    if constexpr (T == 2)
+        if (steady_self_goes_on(L, words, budget, from, L.passes)) [[unlikely]]
+            return steady_self_rest(L, at.ops, words, at.mp->ram, budget, from);
+    return from;
 }
 
 // A ring's lap from its first leg, recorded, and if the next lap begins as

@@ -4448,6 +4448,25 @@ TEST_F(BlockCache, ByteXorsBesideWordCountsMatchTheUncachedLoopsUnderInterrupts)
     modes_off();
 }
 
+// Timer interrupts landing in self-loops around a count kept in a word
+// whose wrap past 0 gives its masked value a kind of its own, stopping a
+// steady run part-way into a pass (one goes round on, one leaves in that
+// pass, one steps the count right as it loads it): plain, in PGXP geometry
+// and CPU modes, the state, shadows, scalars and each interrupt's
+// instruction as the uncached loops leave them. In CPU mode the stopped
+// passes' rests run on in place, their loops' passes after them steady
+// from the second.
+TEST_F(BlockCache, GuardStoppedPassesRunOnMatchTheUncachedLoopsUnderInterrupts) {
+    shadow_words = {0x80010F40, 0x80010F44, 0x80010F48, 0x80010F50, 0x80010F68, 0x80010F6C, 0x80010F80, 0x80010F84};
+    watch_words(0x80011100, 0x80011300);
+    watch_words(0x80011400, 0x80011600);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_guard_rest", 80);
+    // (None where a stopped pass is left to the chain; about 240 with them run on.)
+    EXPECT_GT(g_interp_block_stats.steady_self_rest, 150u) << "stopped passes ran on in place";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by

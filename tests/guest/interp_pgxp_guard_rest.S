@@ -1,0 +1,227 @@
+# Endless self-loops as C compilers leave them around a count kept in a
+# word, stepped by an ADDIU of -8 and masked to a byte by an ANDI, stored
+# back on every pass: as it wraps past 0 its masked value takes a kind of
+# its own, which stops a steady run of the loop part-way into a pass. The
+# rest of such a pass stores the count and loads a word it stored. Beside
+# the count: a byte loaded at a loaded index and XORed into a register
+# stored through a loaded base and loaded again through it, a constant
+# stored through a pointer loaded through itself. Loop 0 goes round on a
+# register the pass never writes; loop 1 leaves as the count wraps (the
+# pass the run stopped in is its last), or on an interrupt; loop 2 steps
+# the count's word right after loading it. Only an interrupt leaves loops
+# 0 and 2: the handler returns to `done` once the row's interrupts are
+# spent. For each row of a table: the loop, the byte's word, the count's
+# word, flags, the interrupts before the loop is left, the XORed
+# register's first value, the reloaded one's. Flags: 1 the count's word
+# starts with precise halves; 2 the handler stores the byte's word again
+# with precise halves on every fourth interrupt; 4 it steps the byte's
+# word's every byte by one on every fourth interrupt (two past the
+# others). Timer 2 interrupts land among the passes. The handler at
+# 0x80000080 counts entries at 0x80000100, logs each EPC in a ring at
+# 0x80000200, the XORed register in one at 0x80011100 and the count in one
+# at 0x80011200. The pointer's word is at 0x80010F40 (it names 0x80010F80,
+# where the constant goes), its pointer at 0x80010F44, the bases at
+# 0x80010F48 and 0x80010F4C (the XOR's word at 0x80010F84), the count's
+# word at 0x80010F50, the index's at 0x80010F68, the byte's word at
+# 0x80010F6C, the table at 0x80010C00, the results at 0x80011400.
+    .set noreorder
+    .include "psx.inc"
+    .include "byte_word_turns.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+    install_vector
+
+    lui   $s6, 0x8001
+    ori   $s6, $s6, 0x0F00
+    la    $t0, rows
+    addiu $t1, $s6, -0x300
+    addiu $t2, $t0, 4 * 8 * 8
+copy:                            # the table into RAM, where the rows read it
+    lw    $t3, 0($t0)
+    addiu $t0, $t0, 4
+    sw    $t3, 0($t1)
+    bne   $t0, $t2, copy
+    addiu $t1, $t1, 4
+    la    $t0, done
+    sw    $t0, 0x58($s6)         # where the handler leaves a loop
+    addiu $t0, $s6, 0x80
+    sw    $t0, 0x40($s6)         # the constant's pointer
+    addiu $t0, $s6, 0x40
+    sw    $t0, 0x44($s6)         # the pointer's pointer
+    sw    $s6, 0x48($s6)         # the chain's bases
+    sw    $s6, 0x4C($s6)
+    addiu $t0, $s6, 0x60
+    sw    $t0, 0x54($s6)
+    li    $t0, 1
+    sw    $t0, 0x68($s6)         # the chain's byte's index
+
+    timer2_irq_start 0x2345
+
+    li    $s3, 2
+again:                           # the table twice over
+    li    $s4, 8
+    addiu $s5, $s6, -0x300
+    addiu $s2, $s6, 0x500
+row:
+    lw    $t2, 8($s5)            # the count's word
+    lw    $t3, 12($s5)           # the flags
+    andi  $t4, $t3, 1
+    beq   $t4, $zero, 1f
+    sw    $t2, 0x50($s6)         # (delay slot) of no shadow
+    srl   $t4, $t2, 16
+    sll   $t4, $t4, 16
+    lui   $t5, 0
+    ori   $t5, $t5, 0xFFFF
+    and   $t5, $t2, $t5
+    or    $t4, $t4, $t5          # the same value, both halves precise
+    sw    $t4, 0x50($s6)
+1:  sw    $t3, 0x30($s6)         # the handler's flags
+    lw    $t4, 16($s5)
+    lw    $t5, 0($s5)            # the loop
+    sw    $t4, 0x34($s6)         # the interrupts before it is left
+    lw    $t4, 4($s5)            # the byte's word
+    lw    $v0, 20($s5)           # the XORed register
+    sw    $t4, 0x6C($s6)
+    lw    $a1, 24($s5)           # the reloaded register
+    move  $v1, $zero
+    sll   $t5, $t5, 2
+    la    $t6, loops
+    addu  $t6, $t6, $t5
+    lw    $t6, 0($t6)
+    addiu $t5, $s6, 0x6C
+    move  $s7, $s6
+    li    $a0, 0x4CF40D93        # the chain's stored constant
+    li    $t4, 1                 # the branch's register
+    jr    $t6
+    nop
+
+count_chain:
+    lw    $v1, 0x44($s7)         # the pointer's pointer
+    xor   $v0, $v0, $a1
+    lw    $v1, 0($v1)            # the constant's pointer, through itself
+    lw    $a1, 0x48($s7)
+    lw    $a3, 0x4C($s7)
+    sw    $v0, 0x84($a1)
+    sw    $a0, 0($v1)
+    lw    $v0, 0x54($s7)
+    lw    $v1, 0x50($a3)         # the count's word
+    lw    $v0, 8($v0)            # the byte's index
+    addiu $v1, $v1, -8
+    addiu $t0, $s7, 0x10
+    andi  $v1, $v1, 0xFF
+    addu  $v0, $t0, $v0
+    lw    $a1, 0x84($a1)         # the word stored, loaded again over its base
+    lbu   $v0, 0x5C($v0)
+    bne   $t4, $zero, count_chain
+    sw    $v1, 0x50($a3)         # (delay slot) the count back
+
+count_exit:
+    lw    $v1, 0x44($s7)
+    xor   $v0, $v0, $a1
+    lw    $v1, 0($v1)
+    lw    $a1, 0x48($s7)
+    lw    $a3, 0x4C($s7)
+    sw    $v0, 0x84($a1)
+    sw    $a0, 0($v1)
+    lw    $v0, 0x54($s7)
+    lw    $v1, 0x50($a3)
+    lw    $v0, 8($v0)
+    addiu $v1, $v1, -8
+    addiu $t0, $s7, 0x10
+    andi  $v1, $v1, 0xFF
+    xori  $t1, $v1, 0xF8         # the wrap's value
+    addu  $v0, $t0, $v0
+    lw    $a1, 0x84($a1)
+    lbu   $v0, 0x5C($v0)
+    bne   $t1, $zero, count_exit
+    sw    $v1, 0x50($a3)
+    b     done
+    nop
+
+count_near:
+    lw    $v1, 0x44($s7)
+    xor   $v0, $v0, $a1
+    lw    $v1, 0($v1)
+    lw    $a1, 0x48($s7)
+    lw    $a3, 0x4C($s7)
+    sw    $v0, 0x84($a1)
+    sw    $a0, 0($v1)
+    lw    $v0, 0x54($s7)
+    lw    $v0, 8($v0)
+    lw    $v1, 0x50($a3)
+    addiu $v1, $v1, -8           # right after its load
+    addiu $t0, $s7, 0x10
+    andi  $v1, $v1, 0xFF
+    addu  $v0, $t0, $v0
+    lw    $a1, 0x84($a1)
+    lbu   $v0, 0x5C($v0)
+    bne   $t4, $zero, count_near
+    sw    $v1, 0x50($a3)
+
+done:
+    sw    $v1, 0($s2)            # the loop's registers, their shadows with them
+    sw    $v0, 4($s2)
+    sw    $a1, 8($s2)
+    sw    $a3, 12($s2)
+    lw    $t2, 0x80($s6)         # the stored words', theirs with them
+    lw    $t3, 0x50($s6)
+    lw    $t4, 0x84($s6)
+    sw    $t2, 20($s2)
+    sw    $t3, 24($s2)
+    sw    $t4, 16($s2)
+    addiu $s2, $s2, 32
+    addiu $s4, $s4, -1
+    bne   $s4, $zero, row
+    addiu $s5, $s5, 32
+    addiu $s3, $s3, -1
+    bne   $s3, $zero, again
+    nop
+
+    timer2_irq_stop
+
+    handler_vector               # copied to 0x80000080
+
+# The EPC ring's handler, which also logs the XORed register and the count,
+# counts the interrupts down to the loop's end and stores the byte's word
+# again as the row's flags ask.
+handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    nop
+    addiu $k0, $k0, 1
+    sw    $k0, 0x100($k1)
+    andi  $k0, $k0, 0xFF
+    sll   $k0, $k0, 2
+    addu  $k0, $k0, $k1
+    mfc0  $k1, $14
+    nop
+    sw    $k1, 0x200($k0)
+    lui   $k1, 0x8001
+    andi  $k0, $k0, 0xFC
+    addu  $k0, $k0, $k1
+    sw    $v0, 0x1100($k0)       # the XORed register as the loop held it
+    sw    $v1, 0x1200($k0)       # the count
+    byte_word_turns
+
+# The loops by index: 0 the one that goes round, 1 the one that leaves
+# as its count wraps, 2 the one that steps the count as it loads it.
+    .align 2
+loops:
+    .word count_chain, count_exit, count_near
+
+# The rows: the loop, the byte's word, the count's word, flags, the
+# interrupts before the loop is left, the XORed register, the reloaded one
+# (one word unused).
+rows:
+    .word 0, 0x00000100, 0x00000000, 0, 9, 0, 0x12345678, 0
+    .word 1, 0x00000300, 0x7FFF0000, 7, 11, 1, 0x10000, 0
+    .word 2, 0x123456FE, 0x00010008, 5, 12, 1, 0, 0
+    .word 0, 0x00000100, 0x0000FFF0, 3, 10, 0xFFFFFFFF, 0x80000000, 0
+    .word 1, 0x00017F00, 0x000000B8, 4, 9, 1, 0, 0
+    .word 2, 0xFE007E00, 0xFFFF0001, 7, 12, 1, 0x00F0, 0
+    .word 0, 0x7FFF0112, 0x00000010, 6, 10, 3, 0x00018000, 0
+    .word 1, 0x00000000, 0x0000FF40, 2, 11, 1, 0, 0
