@@ -1829,6 +1829,8 @@ template <int T> struct LeanTrack {
         // a fixed step writes before them (by bit: steady_ok works out its
         // value at the load).
         uint32_t ends = 0;
+        // (By register of ends: the step that writes it last in the pass.)
+        uint8_t end_at[32];
         // And whether a store's address may move from pass to pass onto a
         // word its loads read: its stores are kept from those words as they
         // run (steady_watch_meets); watch_at: those stores by step (a store
@@ -4146,16 +4148,27 @@ template <int T> struct LeanTrack {
     }
     // A steady self-loop's run that ran a pass whole leaves the registers
     // of its verdict's ends the kinds their last writes give their values.
-    [[gnu::noinline]] void steady_ends_out(const InterpOp* ops, uint32_t n) {
+    // (Each end's last write found once, as the verdict is made: every run
+    // that ran a pass whole asks it.)
+    [[gnu::noinline]] void steady_ends_out(const InterpOp* ops, [[maybe_unused]] uint32_t n) {
         for (uint32_t m = steady_ends; m; m &= m - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(m));
+            const InterpOp& op = ops[steady_at->end_at[r]];
+            if (T == 2 && op.pg == INTERP_PG_ARITH)
+                steady_sum_end(op);
+            else
+                note_r(r, steady_end_kind(op, g[r]));
+        }
+    }
+    // steady_ends_out's steps: of each end, the last register step into it
+    // (steady_ends_ok found one, no load after it).
+    static void steady_ends_at(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+        for (uint32_t m = c.ends; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             for (uint32_t i = n; i-- > 0;)
                 if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
                     ops[i].pdst == r) {
-                    if (T == 2 && ops[i].pg == INTERP_PG_ARITH)
-                        steady_sum_end(ops[i]);
-                    else
-                        note_r(r, steady_end_kind(ops[i], g[r]));
+                    c.end_at[r] = uint8_t(i);
                     break;
                 }
         }
@@ -4948,6 +4961,7 @@ template <int T> struct LeanTrack {
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow | dend)) return false;
         c.ends = uint32_t(u);
         c.ends_w = uint32_t(w);
+        steady_ends_at(ops, n, c);
         for (uint32_t j = 0; j < npart; ++j) {
             const uint8_t was = c.ns;
             if (!keep_store(c.store_at, c.store_chain, c.ns, part_at[j], 0xFF)) return false;
