@@ -1829,8 +1829,6 @@ template <int T> struct LeanTrack {
         // a fixed step writes before them (by bit: steady_ok works out its
         // value at the load).
         uint32_t ends = 0;
-        // (By register of ends: the step that writes it last in the pass.)
-        uint8_t end_at[32];
         // And whether a store's address may move from pass to pass onto a
         // word its loads read: its stores are kept from those words as they
         // run (steady_watch_meets); watch_at: those stores by step (a store
@@ -2090,6 +2088,12 @@ template <int T> struct LeanTrack {
         // that step's guard on every pass.
         uint8_t count_step = 0xFF;
         uint32_t count_lo = 0, count_top = 0;
+        // Of ends, in their bits' order, the step of each one's last write
+        // (steady_ends_ok's), for the first k_end_at of them: as many as
+        // the room past the fields above holds (a larger verdict cost its
+        // lookup a multiply more).
+        static constexpr uint32_t k_end_at = 12;
+        uint8_t end_at[k_end_at];
     };
     // By block: two near ways steady_ok asks, two far ones its made path
     // asks before it makes one (a loop's entries may meet four kinds).
@@ -4113,8 +4117,10 @@ template <int T> struct LeanTrack {
     // kind the last one left as the verdict met its own. Of ends, sums:
     // those last written by a sum of sources with shadows
     // (steady_sum_either), whose kind steady_ends_out works out again.
-    static bool steady_ends_ok(const InterpOp* ops, uint32_t n, uint64_t ends, uint64_t sums = 0) {
-        for (uint64_t m = ends; m; m &= m - 1) {
+    // end_at: of ends, in order, the steps of those last writes (SteadyVerdict::end_at).
+    static bool steady_ends_ok(const InterpOp* ops, uint32_t n, uint64_t ends, uint64_t sums, uint8_t* end_at) {
+        uint32_t j = 0;
+        for (uint64_t m = ends; m; m &= m - 1, ++j) {
             const uint32_t r = uint32_t(__builtin_ctzll(m));
             const InterpOp* last = nullptr;
             bool written = false;
@@ -4130,6 +4136,7 @@ template <int T> struct LeanTrack {
                 if (reg && op.pdst == r) written = true, last = &op;
                 else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt == r) written = true, last = nullptr;
             }
+            if (last && j < SteadyVerdict::k_end_at) end_at[j] = uint8_t(last - ops);
             if (sums >> r & 1u) {
                 if (!last || last->pg != INTERP_PG_ARITH ||
                     (last->kind != INTERP_OP_ADDU && last->kind != INTERP_OP_SUBU))
@@ -4150,28 +4157,26 @@ template <int T> struct LeanTrack {
     // of its verdict's ends the kinds their last writes give their values.
     // (Each end's last write found once, as the verdict is made: every run
     // that ran a pass whole asks it.)
-    [[gnu::noinline]] void steady_ends_out(const InterpOp* ops, [[maybe_unused]] uint32_t n) {
-        for (uint32_t m = steady_ends; m; m &= m - 1) {
+    [[gnu::noinline]] void steady_ends_out(const InterpOp* ops, uint32_t n) {
+        uint32_t j = 0;
+        for (uint32_t m = steady_ends; m; m &= m - 1, ++j) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            const InterpOp& op = ops[steady_at->end_at[r]];
+            const uint32_t i = j < SteadyVerdict::k_end_at ? steady_at->end_at[j] : steady_end_last(ops, n, r);
+            if (i >= n) continue;
+            const InterpOp& op = ops[i];
             if (T == 2 && op.pg == INTERP_PG_ARITH)
                 steady_sum_end(op);
             else
                 note_r(r, steady_end_kind(op, g[r]));
         }
     }
-    // steady_ends_out's steps: of each end, the last register step into it
-    // (steady_ends_ok found one, no load after it).
-    static void steady_ends_at(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
-        for (uint32_t m = c.ends; m; m &= m - 1) {
-            const uint32_t r = uint32_t(__builtin_ctz(m));
-            for (uint32_t i = n; i-- > 0;)
-                if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
-                    ops[i].pdst == r) {
-                    c.end_at[r] = uint8_t(i);
-                    break;
-                }
-        }
+    // The step of a pass's last register write into r (n: none).
+    static uint32_t steady_end_last(const InterpOp* ops, uint32_t n, uint32_t r) {
+        for (uint32_t i = n; i-- > 0;)
+            if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
+                ops[i].pdst == r)
+                return i;
+        return n;
     }
     // A pass's last sum into one of its ends (steady_ends_ok's sums): a
     // source the pass writes was empty at the step, one it leaves alone
@@ -4951,7 +4956,7 @@ template <int T> struct LeanTrack {
         }
         // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
         // (Of a self-loop's, sums too: steady_sum_end.)
-        if (u && (!(fix || ends) || ((u & us) && !fix) || !steady_ends_ok(ops, n, u, u & us))) return false;
+        if (u && (!(fix || ends) || ((u & us) && !fix) || !steady_ends_ok(ops, n, u, u & us, c.end_at))) return false;
         // (The registers a dead step writes last: their kinds left to the run's end.)
         uint64_t dend = 0;
         if (dead) {
@@ -4961,7 +4966,6 @@ template <int T> struct LeanTrack {
         if (((p ^ pend0) | (e ^ empty0) | (h ^ halves0)) & ~(fk | u | follow | dend)) return false;
         c.ends = uint32_t(u);
         c.ends_w = uint32_t(w);
-        steady_ends_at(ops, n, c);
         for (uint32_t j = 0; j < npart; ++j) {
             const uint8_t was = c.ns;
             if (!keep_store(c.store_at, c.store_chain, c.ns, part_at[j], 0xFF)) return false;
