@@ -2089,10 +2089,11 @@ template <int T> struct LeanTrack {
         uint8_t count_step = 0xFF;
         uint32_t count_lo = 0, count_top = 0;
         // Of ends, in their bits' order, the step of each one's last write
-        // (steady_ends_ok's), for the first k_end_at of them: as many as
-        // the room past the fields above holds (a larger verdict cost its
-        // lookup a multiply more).
+        // (steady_ends_ok's), where there are k_end_at of them at most
+        // (else k_end_far first): as many as the room past the fields above
+        // holds (a larger verdict cost its lookup a multiply more).
         static constexpr uint32_t k_end_at = 12;
+        static constexpr uint8_t k_end_far = 0xFF;
         uint8_t end_at[k_end_at];
     };
     // By block: two near ways steady_ok asks, two far ones its made path
@@ -4147,6 +4148,7 @@ template <int T> struct LeanTrack {
                 last->kind == INTERP_OP_LUI)
                 return false;
         }
+        if (j > SteadyVerdict::k_end_at) end_at[0] = SteadyVerdict::k_end_far;
         return true;
     }
     // The kind steady_ends_ok's step leaves for the value v (track_post's, of empty sources).
@@ -4158,25 +4160,28 @@ template <int T> struct LeanTrack {
     // (Each end's last write found once, as the verdict is made: every run
     // that ran a pass whole asks it.)
     [[gnu::noinline]] void steady_ends_out(const InterpOp* ops, uint32_t n) {
-        uint32_t j = 0;
-        for (uint32_t m = steady_ends; m; m &= m - 1, ++j) {
+        const uint8_t* at = steady_at->end_at;
+        if (at[0] == SteadyVerdict::k_end_far) [[unlikely]]
+            return steady_ends_far(ops, n);
+        for (uint32_t m = steady_ends; m; m &= m - 1) steady_end_out(ops[*at++], uint32_t(__builtin_ctz(m)));
+    }
+    // The same of a verdict with more ends than it keeps the steps of.
+    [[gnu::noinline, gnu::cold]] void steady_ends_far(const InterpOp* ops, uint32_t n) {
+        for (uint32_t m = steady_ends; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
-            const uint32_t i = j < SteadyVerdict::k_end_at ? steady_at->end_at[j] : steady_end_last(ops, n, r);
-            if (i >= n) continue;
-            const InterpOp& op = ops[i];
-            if (T == 2 && op.pg == INTERP_PG_ARITH)
-                steady_sum_end(op);
-            else
-                note_r(r, steady_end_kind(op, g[r]));
+            for (uint32_t i = n; i-- > 0;)
+                if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
+                    ops[i].pdst == r) {
+                    steady_end_out(ops[i], r);
+                    break;
+                }
         }
     }
-    // The step of a pass's last register write into r (n: none).
-    static uint32_t steady_end_last(const InterpOp* ops, uint32_t n, uint32_t r) {
-        for (uint32_t i = n; i-- > 0;)
-            if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
-                ops[i].pdst == r)
-                return i;
-        return n;
+    [[gnu::always_inline]] void steady_end_out(const InterpOp& op, uint32_t r) {
+        if (T == 2 && op.pg == INTERP_PG_ARITH)
+            steady_sum_end(op);
+        else
+            note_r(r, steady_end_kind(op, g[r]));
     }
     // A pass's last sum into one of its ends (steady_ends_ok's sums): a
     // source the pass writes was empty at the step, one it leaves alone
