@@ -623,8 +623,9 @@ template <int F, int T>
 // next is recorded too, and where the two repeat, so does every pair after
 // them, the run ending where a pair does (repeat_pairs). The stop where the
 // run left the ring; else ~0u, the run standing at the first leg again.
+// (Hot: see cycle_legs_repeat.)
 template <int F, int T>
-[[gnu::noinline]] uint32_t cycle_ring_repeat(LeanRun<F, T>& L, uint32_t budget) {
+[[gnu::noinline, gnu::hot]] uint32_t cycle_ring_repeat(LeanRun<F, T>& L, uint32_t budget) {
     const CycleLeg* const legs = L.legs;
     const uint32_t k = L.nlegs;
     const auto lap_ended = [&](uint32_t from, uint32_t to) {
@@ -797,8 +798,10 @@ constexpr uint32_t k_legs_repeat_transfers = 128;
 // in a row, or before it ever held, waits k_legs_repeat_whole_wait more
 // misses before it is tried again.
 constexpr uint8_t k_legs_repeat_whole_wait = 32;
+// (Hot: asked past an unlikely test, it and the laps it runs were otherwise
+// built for size, each step's threading through one shared jump.)
 template <int F, int T>
-[[gnu::noinline]] uint32_t cycle_legs_repeat(LeanRun<F, T>& L, CycleLeg* legs, uint32_t& from) {
+[[gnu::noinline, gnu::hot]] uint32_t cycle_legs_repeat(LeanRun<F, T>& L, CycleLeg* legs, uint32_t& from) {
     const CycleKept& kept = cycle_kept_of(legs);
     auto* const look = L.repeat_at;
     const uint32_t apart = look->whole & 1u ? 0u : L.legs_selfs;

@@ -2088,6 +2088,13 @@ template <int T> struct LeanTrack {
         // that step's guard on every pass.
         uint8_t count_step = 0xFF;
         uint32_t count_lo = 0, count_top = 0;
+        // Of ends, in their bits' order, the step of each one's last write
+        // (steady_ends_ok's), where there are k_end_at of them at most
+        // (else k_end_far first): as many as the room past the fields above
+        // holds (a larger verdict cost its lookup a multiply more).
+        static constexpr uint32_t k_end_at = 12;
+        static constexpr uint8_t k_end_far = 0xFF;
+        uint8_t end_at[k_end_at];
     };
     // By block: two near ways steady_ok asks, two far ones its made path
     // asks before it makes one (a loop's entries may meet four kinds).
@@ -4111,8 +4118,10 @@ template <int T> struct LeanTrack {
     // kind the last one left as the verdict met its own. Of ends, sums:
     // those last written by a sum of sources with shadows
     // (steady_sum_either), whose kind steady_ends_out works out again.
-    static bool steady_ends_ok(const InterpOp* ops, uint32_t n, uint64_t ends, uint64_t sums = 0) {
-        for (uint64_t m = ends; m; m &= m - 1) {
+    // end_at: of ends, in order, the steps of those last writes (SteadyVerdict::end_at).
+    static bool steady_ends_ok(const InterpOp* ops, uint32_t n, uint64_t ends, uint64_t sums, uint8_t* end_at) {
+        uint32_t j = 0;
+        for (uint64_t m = ends; m; m &= m - 1, ++j) {
             const uint32_t r = uint32_t(__builtin_ctzll(m));
             const InterpOp* last = nullptr;
             bool written = false;
@@ -4128,6 +4137,7 @@ template <int T> struct LeanTrack {
                 if (reg && op.pdst == r) written = true, last = &op;
                 else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && op.rt == r) written = true, last = nullptr;
             }
+            if (last && j < SteadyVerdict::k_end_at) end_at[j] = uint8_t(last - ops);
             if (sums >> r & 1u) {
                 if (!last || last->pg != INTERP_PG_ARITH ||
                     (last->kind != INTERP_OP_ADDU && last->kind != INTERP_OP_SUBU))
@@ -4138,6 +4148,7 @@ template <int T> struct LeanTrack {
                 last->kind == INTERP_OP_LUI)
                 return false;
         }
+        if (j > SteadyVerdict::k_end_at) end_at[0] = SteadyVerdict::k_end_far;
         return true;
     }
     // The kind steady_ends_ok's step leaves for the value v (track_post's, of empty sources).
@@ -4146,19 +4157,31 @@ template <int T> struct LeanTrack {
     }
     // A steady self-loop's run that ran a pass whole leaves the registers
     // of its verdict's ends the kinds their last writes give their values.
+    // (Each end's last write found once, as the verdict is made: every run
+    // that ran a pass whole asks it.)
     [[gnu::noinline]] void steady_ends_out(const InterpOp* ops, uint32_t n) {
+        const uint8_t* at = steady_at->end_at;
+        if (at[0] == SteadyVerdict::k_end_far) [[unlikely]]
+            return steady_ends_far(ops, n);
+        for (uint32_t m = steady_ends; m; m &= m - 1) steady_end_out(ops[*at++], uint32_t(__builtin_ctz(m)));
+    }
+    // The same of a verdict with more ends than it keeps the steps of.
+    [[gnu::noinline, gnu::cold]] void steady_ends_far(const InterpOp* ops, uint32_t n) {
         for (uint32_t m = steady_ends; m; m &= m - 1) {
             const uint32_t r = uint32_t(__builtin_ctz(m));
             for (uint32_t i = n; i-- > 0;)
                 if (ops[i].kind >= INTERP_OP_SLL && ops[i].kind <= INTERP_OP_LUI && ops[i].pg != INTERP_PG_NONE &&
                     ops[i].pdst == r) {
-                    if (T == 2 && ops[i].pg == INTERP_PG_ARITH)
-                        steady_sum_end(ops[i]);
-                    else
-                        note_r(r, steady_end_kind(ops[i], g[r]));
+                    steady_end_out(ops[i], r);
                     break;
                 }
         }
+    }
+    [[gnu::always_inline]] void steady_end_out(const InterpOp& op, uint32_t r) {
+        if (T == 2 && op.pg == INTERP_PG_ARITH)
+            steady_sum_end(op);
+        else
+            note_r(r, steady_end_kind(op, g[r]));
     }
     // A pass's last sum into one of its ends (steady_ends_ok's sums): a
     // source the pass writes was empty at the step, one it leaves alone
@@ -4938,7 +4961,7 @@ template <int T> struct LeanTrack {
         }
         // (A self-loop's pass may leave kinds its values decide: steady_ends_ok.)
         // (Of a self-loop's, sums too: steady_sum_end.)
-        if (u && (!(fix || ends) || ((u & us) && !fix) || !steady_ends_ok(ops, n, u, u & us))) return false;
+        if (u && (!(fix || ends) || ((u & us) && !fix) || !steady_ends_ok(ops, n, u, u & us, c.end_at))) return false;
         // (The registers a dead step writes last: their kinds left to the run's end.)
         uint64_t dend = 0;
         if (dead) {
