@@ -744,7 +744,7 @@ template <int T> struct LeanTrack {
             } else if constexpr (PG == INTERP_PG_ARITH) {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
-                        return shift16_post<K, D, true, Open>(op, a, b, kb & 7u);
+                        return shift16_post<K, true, Open>(op, d, a, b, v, kb & 7u);
                 // (A sum's sources with k_kind_wide: arith_kind_value's Halves.)
                 constexpr uint32_t m = K == INTERP_OP_ADDU || K == INTERP_OP_SUBU ? 15u : 7u;
                 if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & m, kb & m)) [[unlikely]]
@@ -910,11 +910,16 @@ template <int T> struct LeanTrack {
         }
         return int(rc);
     }
-    // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
-    template <uint8_t K, bool D = false, bool Own = false, bool Open = false>
-    [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
-        if (!shift16_kind<D, Own, Open>(op, K, b, c)) [[unlikely]]
-            arith_hook(op, a, b);
+    // A bare shift by 16 of known kinds, c rt's, into d of v: as post_hook
+    // takes it. (The step wrote v to d: not read back, which its write to
+    // the registers' memory would make the compiler do.)
+    template <uint8_t K, bool Own = false, bool Open = false>
+    [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
+                                             uint32_t c) {
+        const int rc = shift16_kind_value(K, op.rt, b, v, c);
+        if (rc < 0) [[unlikely]]
+            return arith_hook(op, a, b);
+        note_scalar<Own, Open>(d, uint32_t(rc), v);
     }
     // A bare multiply-by-constant chain from its first step o (an SLL of x
     // into d, then shifts of d and sums of d and x into d, its length and
