@@ -449,6 +449,14 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                                                              \
     bare_##k : LEAN_RECORD;                                                                                       \
     if (!bare_byte_load<sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
+    if constexpr (T == 2 && !Steady && OpenRam && !Blind) {                                                       \
+        /* (track_load's answer under the open gate: the empty kind. rt read once, before the write.) */          \
+        const uint32_t rt = o->rt;                                                                                \
+        put(rt, v);                                                                                               \
+        t.note_r(rt, 0);                                                                                          \
+        LEAN_FOLLOW_LOAD;                                                                                         \
+        LEAN_NEXT;                                                                                                \
+    }                                                                                                             \
     put(o->rt, v);                                                                                                \
     if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                              \
     /* (A tracked CPU-mode run's takes its inline gate as the run found it, OpenRam's: a geometry */              \
