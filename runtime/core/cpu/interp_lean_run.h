@@ -733,7 +733,9 @@ template <int T> struct LeanTrack {
         }
     }
     // The result's kind after such a step into d, v its value; Open as for note_scalar.
-    template <uint8_t K, int PG, bool Move, bool D = false, bool Open = false>
+    // Given: a shift by 16 takes v as d's value (else it reads d again: the
+    // runs other than the legs' came out dearer in their layout with it).
+    template <uint8_t K, int PG, bool Move, bool D = false, bool Open = false, bool Given = false>
     [[gnu::always_inline]] void bare_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                           uint32_t ka, uint32_t kb) {
         if constexpr (T != 0) {
@@ -744,7 +746,7 @@ template <int T> struct LeanTrack {
             } else if constexpr (PG == INTERP_PG_ARITH) {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
-                        return shift16_post<K, true, Open>(op, d, a, b, v, kb & 7u);
+                        return shift16_post<K, true, Open, Given>(op, d, a, b, v, kb & 7u);
                 // (A sum's sources with k_kind_wide: arith_kind_value's Halves.)
                 constexpr uint32_t m = K == INTERP_OP_ADDU || K == INTERP_OP_SUBU ? 15u : 7u;
                 if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & m, kb & m)) [[unlikely]]
@@ -913,9 +915,14 @@ template <int T> struct LeanTrack {
     // A bare shift by 16 of known kinds, c rt's, into d of v: as post_hook
     // takes it. (The step wrote v to d: not read back, which its write to
     // the registers' memory would make the compiler do.)
-    template <uint8_t K, bool Own = false, bool Open = false>
+    template <uint8_t K, bool Own = false, bool Open = false, bool Given = true>
     [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                              uint32_t c) {
+        if constexpr (!Given) {
+            if (!shift16_kind<false, Own, Open>(op, K, b, c)) [[unlikely]]
+                arith_hook(op, a, b);
+            return;
+        }
         const int rc = shift16_kind_value(K, op.rt, b, v, c);
         if (rc < 0) [[unlikely]]
             return arith_hook(op, a, b);
@@ -1589,10 +1596,12 @@ template <int T> struct LeanTrack {
     // offset, and the empty kind stores as the others its value decides.
     // (The gate as a SW reads it: store_shut ored into the kind.)
     // Learn as track_store's: a source the store holds is asked its kind once.
-    template <bool Learn>
-    [[gnu::always_inline]] void half_store_ram(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off) {
+    // Given: k is the source's kind with store_shut, read before the step's write.
+    template <bool Learn, bool Given = false>
+    [[gnu::always_inline]] void half_store_ram(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off,
+                                               uint32_t k = 0) {
         if constexpr (T != 0) {
-            const uint32_t k = kind[op.rt] | store_shut;
+            if constexpr (!Given) k = kind[op.rt] | store_shut;
             if (k < k_kind_store) [[likely]]
                 return psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v, k & 7u);
             if (gates & 2u) {
