@@ -315,6 +315,14 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 if (sk < k_kind_store) {                                                                               \
                     /* (Its low bits at 3 or above, as the test before found: kind_may_scalar's.) */                   \
                     if ((sk & 7u) < 3u) __builtin_unreachable();                                                       \
+                    if constexpr (Cycle == 2) {                                                                        \
+                        /* The legs': its kind worked out before the write, after which the step's fields would be */  \
+                        /* read again (a shift's is never the hook's, -1). */                                          \
+                        const int c = Track::template arith_kind_value<INTERP_OP_##k, true>(*o, a, b, x, 0u, sk & 7u); \
+                        put(dst, x);                                                                                   \
+                        t.template arith_kind_put<INTERP_OP_##k, true, OpenRam>(*o, dst, a, b, x, c);                  \
+                        LEAN_NEXT;                                                                                     \
+                    }                                                                                                  \
                     put(dst, x);                                                                                       \
                     t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2>(*o, dst, a, b,    \
                                                                                                      last, 0u, sk);    \

@@ -809,7 +809,12 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
         constexpr bool halves = Exact && !D;
-        const int c = arith_kind_value<K, Exact, halves>(op, a, b, v, ca, cb);
+        return arith_kind_put<K, Own, Open>(op, d, a, b, v, arith_kind_value<K, Exact, halves>(op, a, b, v, ca, cb));
+    }
+    // arith_kind_at's work from the kind c arith_kind_value gave.
+    template <uint8_t K = 0, bool Own = false, bool Open = false>
+    [[gnu::always_inline]] bool arith_kind_put(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
+                                               int c) {
         if (c >= 0) [[likely]]
             return note_scalar<Own, Open>(d, uint32_t(c), v), true;
         if (c == -1) return false;
