@@ -315,6 +315,14 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 if (sk < k_kind_store) {                                                                               \
                     /* (Its low bits at 3 or above, as the test before found: kind_may_scalar's.) */                   \
                     if ((sk & 7u) < 3u) __builtin_unreachable();                                                       \
+                    if constexpr (Cycle == 2) {                                                                        \
+                        /* The legs': its kind worked out before the write, after which the step's fields would be */  \
+                        /* read again (a shift's is never the hook's, -1). */                                          \
+                        const int c = Track::template arith_kind_value<INTERP_OP_##k, true>(*o, a, b, x, 0u, sk & 7u); \
+                        put(dst, x);                                                                                   \
+                        t.template arith_kind_put<INTERP_OP_##k, true, OpenRam>(*o, dst, a, b, x, c);                  \
+                        LEAN_NEXT;                                                                                     \
+                    }                                                                                                  \
                     put(dst, x);                                                                                       \
                     t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2>(*o, dst, a, b,    \
                                                                                                      last, 0u, sk);    \
@@ -354,7 +362,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                                 \
         }                                                                                                              \
         put(dst, x);                                                                                                   \
-        t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2>(                              \
+        t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2, Cycle == 2>(                  \
             *o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb);                                              \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
@@ -449,6 +457,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_BARE_BYTE_LOAD(k, sign)                                                                              \
     bare_##k : LEAN_RECORD;                                                                                       \
     if (!bare_byte_load<sign>(*o, a, LEAN_RAM_AT >> o->step & 1u, v, Loop ? byte_at : byte_bits)) goto bare_stop; \
+    if constexpr (T == 2 && !Steady && OpenRam && !Blind && Cycle == 2) {                                         \
+        /* (track_load's answer under the open gate: the empty kind, rt read once, before the write. The */       \
+        /* legs' alone: the other runs came out dearer in their layout with it.) */                               \
+        const uint32_t rt = o->rt;                                                                                \
+        put(rt, v);                                                                                               \
+        t.note_r(rt, 0);                                                                                          \
+        LEAN_FOLLOW_LOAD;                                                                                         \
+        LEAN_NEXT;                                                                                                \
+    }                                                                                                             \
     put(o->rt, v);                                                                                                \
     if constexpr (Blind) Track::blind_val[looped & 1u][o->step] = v;                                              \
     /* (A tracked CPU-mode run's takes its inline gate as the run found it, OpenRam's: a geometry */              \
@@ -658,15 +675,18 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A fully tracked CPU-mode run's RAM half store finds its shadow from the
 // offset it writes at, as its word stores do. (Not the links' run: its
 // steps' code came out dearer with it, where it stores no halves.)
-#define LEAN_BARE_RAM_HALF_STORE(size)                                                      \
-    if constexpr (T == 2 && !Steady && Cycle != 3 && size == 2) {                           \
-        const uint32_t ad = a + o->imm;                                                     \
-        if (!(ad & store_bits[1])) [[likely]] {                                             \
-            uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u)); \
-            if (!bare_put<2, Noted>(*o, at, b & 0xFFFFu)) goto bare_stop;                   \
-            t.template half_store_ram<Loop || Legs>(*o, ad, b, (ad & g_psx_ram_mask));      \
-            LEAN_NEXT;                                                                      \
-        }                                                                                   \
+#define LEAN_BARE_RAM_HALF_STORE(size)                                                                 \
+    if constexpr (T == 2 && !Steady && Cycle != 3 && size == 2) {                                      \
+        const uint32_t ad = a + o->imm;                                                                \
+        if (!(ad & store_bits[1])) [[likely]] {                                                        \
+            /* (Its kind read first, as the SW's: the write leaves it to be read again. The */         \
+            /* legs' alone: the self-loops' came out dearer in their layout with it.) */               \
+            const uint32_t hk = Cycle == 2 ? t.kind[o->rt] | t.store_shut : 0u;                        \
+            uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u));            \
+            if (!bare_put<2, Noted>(*o, at, b & 0xFFFFu)) goto bare_stop;                              \
+            t.template half_store_ram<Loop || Legs, Cycle == 2>(*o, ad, b, (ad & g_psx_ram_mask), hk); \
+            LEAN_NEXT;                                                                                 \
+        }                                                                                              \
     }
 // So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
 #define LEAN_BARE_RAM_BYTE_STORE(size)                                                                          \

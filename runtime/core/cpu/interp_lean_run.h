@@ -733,7 +733,9 @@ template <int T> struct LeanTrack {
         }
     }
     // The result's kind after such a step into d, v its value; Open as for note_scalar.
-    template <uint8_t K, int PG, bool Move, bool D = false, bool Open = false>
+    // Given: a shift by 16 takes v as d's value (else it reads d again: the
+    // runs other than the legs' came out dearer in their layout with it).
+    template <uint8_t K, int PG, bool Move, bool D = false, bool Open = false, bool Given = false>
     [[gnu::always_inline]] void bare_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                           uint32_t ka, uint32_t kb) {
         if constexpr (T != 0) {
@@ -744,7 +746,7 @@ template <int T> struct LeanTrack {
             } else if constexpr (PG == INTERP_PG_ARITH) {
                 if constexpr (K <= INTERP_OP_SRAV)
                     if (ka) [[unlikely]]
-                        return shift16_post<K, D, true, Open>(op, a, b, kb & 7u);
+                        return shift16_post<K, true, Open, Given>(op, d, a, b, v, kb & 7u);
                 // (A sum's sources with k_kind_wide: arith_kind_value's Halves.)
                 constexpr uint32_t m = K == INTERP_OP_ADDU || K == INTERP_OP_SUBU ? 15u : 7u;
                 if (!arith_kind_at<K, D, true, true, Open>(op, d, a, b, v, ka & m, kb & m)) [[unlikely]]
@@ -807,7 +809,12 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool arith_kind_at(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
                                               uint32_t ca, uint32_t cb) {
         constexpr bool halves = Exact && !D;
-        const int c = arith_kind_value<K, Exact, halves>(op, a, b, v, ca, cb);
+        return arith_kind_put<K, Own, Open>(op, d, a, b, v, arith_kind_value<K, Exact, halves>(op, a, b, v, ca, cb));
+    }
+    // arith_kind_at's work from the kind c arith_kind_value gave.
+    template <uint8_t K = 0, bool Own = false, bool Open = false>
+    [[gnu::always_inline]] bool arith_kind_put(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
+                                               int c) {
         if (c >= 0) [[likely]]
             return note_scalar<Own, Open>(d, uint32_t(c), v), true;
         if (c == -1) return false;
@@ -910,11 +917,21 @@ template <int T> struct LeanTrack {
         }
         return int(rc);
     }
-    // A bare shift by 16 of known kinds, c rt's: as post_hook takes it.
-    template <uint8_t K, bool D = false, bool Own = false, bool Open = false>
-    [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t a, uint32_t b, uint32_t c) {
-        if (!shift16_kind<D, Own, Open>(op, K, b, c)) [[unlikely]]
-            arith_hook(op, a, b);
+    // A bare shift by 16 of known kinds, c rt's, into d of v: as post_hook
+    // takes it. (The step wrote v to d: not read back, which its write to
+    // the registers' memory would make the compiler do.)
+    template <uint8_t K, bool Own = false, bool Open = false, bool Given = true>
+    [[gnu::always_inline]] void shift16_post(const InterpOp& op, uint32_t d, uint32_t a, uint32_t b, uint32_t v,
+                                             uint32_t c) {
+        if constexpr (!Given) {
+            if (!shift16_kind<false, Own, Open>(op, K, b, c)) [[unlikely]]
+                arith_hook(op, a, b);
+            return;
+        }
+        const int rc = shift16_kind_value(K, op.rt, b, v, c);
+        if (rc < 0) [[unlikely]]
+            return arith_hook(op, a, b);
+        note_scalar<Own, Open>(d, uint32_t(rc), v);
     }
     // A bare multiply-by-constant chain from its first step o (an SLL of x
     // into d, then shifts of d and sums of d and x into d, its length and
@@ -1584,10 +1601,12 @@ template <int T> struct LeanTrack {
     // offset, and the empty kind stores as the others its value decides.
     // (The gate as a SW reads it: store_shut ored into the kind.)
     // Learn as track_store's: a source the store holds is asked its kind once.
-    template <bool Learn>
-    [[gnu::always_inline]] void half_store_ram(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off) {
+    // Given: k is the source's kind with store_shut, read before the step's write.
+    template <bool Learn, bool Given = false>
+    [[gnu::always_inline]] void half_store_ram(const InterpOp& op, uint32_t addr, uint32_t v, uint32_t off,
+                                               uint32_t k = 0) {
         if constexpr (T != 0) {
-            const uint32_t k = kind[op.rt] | store_shut;
+            if constexpr (!Given) k = kind[op.rt] | store_shut;
             if (k < k_kind_store) [[likely]]
                 return psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, v, k & 7u);
             if (gates & 2u) {
