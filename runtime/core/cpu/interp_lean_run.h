@@ -5077,6 +5077,10 @@ template <int T> struct LeanTrack {
         // The sources of its followed ADDIUs of their own entry that their legs
         // do not write before them (bare's Adds).
         uint32_t adds = 0;
+        // Its count in a leg (legs_count_steps; 0xFFFF: none): the followed
+        // ADDIU and the ANDI after it, by leg << 8 | step, and the mask.
+        uint16_t cnt_add = 0xFFFF, cnt_and = 0xFFFF;
+        uint32_t cnt_mask = 0;
         // Its followed registers dead at every leg's entry (legs_dead_steps;
         // 0: none) and by leg the steps that write them, and of those the
         // ones whose kinds its runs leave to the stop.
@@ -5208,6 +5212,9 @@ template <int T> struct LeanTrack {
     alignas(16) static inline uint32_t left_g[32] = {};
     alignas(16) static inline std::array<uint8_t, 32> left_k = {};
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
+    // And its count's steps and mask (LegsVerdict::cnt_add, cnt_and; null: none).
+    static inline const InterpOp *legs_cnt_add = nullptr, *legs_cnt_and = nullptr;
+    static inline uint32_t legs_cnt_mask = 0;
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
     // store but one just like it, no reader of the store ring and the
@@ -5459,6 +5466,9 @@ template <int T> struct LeanTrack {
             if (x.dregs) ++g_interp_block_stats.pgxp_dead_runs;
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
+            legs_cnt_add = x.cnt_add == 0xFFFF ? nullptr : legs[x.cnt_add >> 8].ops + (x.cnt_add & 0xFFu);
+            legs_cnt_and = x.cnt_and == 0xFFFF ? nullptr : legs[x.cnt_and >> 8].ops + (x.cnt_and & 0xFFu);
+            legs_cnt_mask = x.cnt_mask;
             // (Only a source of halves and no scalar repays it: a pointer.)
             legs_adds = false;
             for (uint32_t m = x.adds; m; m &= m - 1) {
@@ -5854,6 +5864,44 @@ template <int T> struct LeanTrack {
                     !(steady_writes(legs[i].ops, j) >> op.rs & 1u))
                     x.adds |= 1u << op.rs;
             }
+        legs_count_steps(legs, k, x);
+    }
+    // A leg's count: a register whose only writers in the leg are a
+    // followed ADDIU of it onto itself and, later, a followed ANDI of it
+    // onto itself by a low mask. Once the ANDI has left it of kind 3 (so
+    // at most the mask), the leg's next pass (no other writer between)
+    // meets it so at the ADDIU: a sum of at most the mask then has kind 7
+    // (both halves of a 16-bit value, not carried, and its scalar), and
+    // the ANDI after it keeps every bit, kind 3 again. The run asks only
+    // the sum's value against the mask (bare's cnt_next).
+    void legs_count_steps(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        x.cnt_add = x.cnt_and = 0xFFFF;
+        for (uint32_t i = 0; i < k; ++i) {
+            const InterpOp* const ops = legs[i].ops;
+            for (uint32_t j2 = 0; j2 < legs[i].words; ++j2) {
+                const InterpOp& n = ops[j2];
+                const uint32_t m = n.word & 0xFFFFu;
+                if (n.kind != INTERP_OP_ANDI || n.pg != INTERP_PG_TRACK || n.rs != n.pdst || n.pdst == 0 ||
+                    (m & (m + 1u)) || !m || !(x.follow[i] >> j2 & 1u))
+                    continue;
+                const uint32_t r = n.pdst;
+                uint32_t add = 0xFFFF, others = 0;
+                for (uint32_t j = 0; j < legs[i].words; ++j) {
+                    if (j == j2 || !(regs_written(ops + j, 1) >> r & 1u)) continue;
+                    const InterpOp& op = ops[j];
+                    if (j < j2 && add == 0xFFFF && op.kind == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH &&
+                        op.rs == r && op.pdst == r && op.imm != 0 && (x.follow[i] >> j & 1u))
+                        add = j;
+                    else
+                        ++others;
+                }
+                if (add == 0xFFFF || others) continue;
+                x.cnt_add = uint16_t(i << 8 | add);
+                x.cnt_and = uint16_t(i << 8 | j2);
+                x.cnt_mask = m;
+                return;
+            }
+        }
     }
     // A followed verdict's registers dead at every leg's entry (dregs): each
     // leg writes one before any step but a branch (which reads only its
