@@ -300,10 +300,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (LEAN_COUNT_ON && !move && INTERP_OP_##k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH) \
         if (o == cnt_next) {                                                                           \
             cnt_next = nullptr;                                                                        \
-            if (x <= Track::legs_cnt_mask) {                                                           \
+            if (x <= Track::cnt_mask_at) {                                                             \
                 put(dst, x);                                                                           \
                 t.note_r(dst, 7u);                                                                     \
-                cnt_next = Track::legs_cnt_and;                                                        \
+                cnt_next = Track::cnt_and_at;                                                          \
                 LEAN_NEXT;                                                                             \
             }                                                                                          \
         }                                                                                              \
@@ -311,14 +311,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o == cnt_next) {                                                                           \
             put(dst, x);                                                                               \
             t.note_r(dst, 3u);                                                                         \
-            cnt_next = Track::legs_cnt_add;                                                            \
+            cnt_next = Track::cnt_add_at;                                                              \
             LEAN_NEXT;                                                                                 \
         }
-#define LEAN_COUNT_ARM(k)                                           \
-    if constexpr (LEAN_COUNT_ON && INTERP_OP_##k == INTERP_OP_ANDI) \
-        if (o == Track::legs_cnt_and && t.kind[dst] == 3u) {        \
-            ++g_interp_block_stats.pgxp_count_arms;                 \
-            cnt_next = Track::legs_cnt_add;                         \
+#define LEAN_COUNT_ARM(k)                                            \
+    if constexpr (LEAN_COUNT_ON && INTERP_OP_##k == INTERP_OP_ANDI)  \
+        if (o == Track::legs_cnt->cnt_and && t.kind[dst] == 3u) {    \
+            ++g_interp_block_stats.pgxp_count_arms;                  \
+            Track::cnt_add_at = cnt_next = Track::legs_cnt->cnt_add; \
+            Track::cnt_and_at = o;                                   \
+            Track::cnt_mask_at = Track::legs_cnt->cnt_mask;          \
         }
 // A register step with its tracking, the op's class its entry's
 // (interp_block.cpp gives a step of another class none): where its sources'

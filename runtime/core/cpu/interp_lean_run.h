@@ -5077,9 +5077,9 @@ template <int T> struct LeanTrack {
         // The sources of its followed ADDIUs of their own entry that their legs
         // do not write before them (bare's Adds).
         uint32_t adds = 0;
-        // Its count in a leg (legs_count_steps; 0xFFFF: none): the followed
-        // ADDIU and the ANDI after it, by leg << 8 | step, and the mask.
-        uint16_t cnt_add = 0xFFFF, cnt_and = 0xFFFF;
+        // Its count in a leg (legs_count_steps; null: none): the followed
+        // ADDIU and the ANDI after it, and the mask.
+        const InterpOp *cnt_add = nullptr, *cnt_and = nullptr;
         uint32_t cnt_mask = 0;
         // Its followed registers dead at every leg's entry (legs_dead_steps;
         // 0: none) and by leg the steps that write them, and of those the
@@ -5212,9 +5212,12 @@ template <int T> struct LeanTrack {
     alignas(16) static inline uint32_t left_g[32] = {};
     alignas(16) static inline std::array<uint8_t, 32> left_k = {};
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
-    // And its count's steps and mask (LegsVerdict::cnt_add, cnt_and; null: none).
-    static inline const InterpOp *legs_cnt_add = nullptr, *legs_cnt_and = nullptr;
-    static inline uint32_t legs_cnt_mask = 0;
+    // And the verdict, whose count its run takes (LegsVerdict::cnt_add; nothing
+    // else runs verdicts while the run lasts).
+    static inline const LegsVerdict* legs_cnt = nullptr;
+    // Its count's steps and mask as the count's ANDI last armed them (bare's cnt_next).
+    static inline const InterpOp *cnt_add_at = nullptr, *cnt_and_at = nullptr;
+    static inline uint32_t cnt_mask_at = 0;
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
     // store but one just like it, no reader of the store ring and the
@@ -5466,9 +5469,7 @@ template <int T> struct LeanTrack {
             if (x.dregs) ++g_interp_block_stats.pgxp_dead_runs;
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
-            legs_cnt_add = x.cnt_add == 0xFFFF ? nullptr : legs[x.cnt_add >> 8].ops + (x.cnt_add & 0xFFu);
-            legs_cnt_and = x.cnt_and == 0xFFFF ? nullptr : legs[x.cnt_and >> 8].ops + (x.cnt_and & 0xFFu);
-            legs_cnt_mask = x.cnt_mask;
+            legs_cnt = &x;
             // (Only a source of halves and no scalar repays it: a pointer.)
             legs_adds = false;
             for (uint32_t m = x.adds; m; m &= m - 1) {
@@ -5875,7 +5876,7 @@ template <int T> struct LeanTrack {
     // the ANDI after it keeps every bit, kind 3 again. The run asks only
     // the sum's value against the mask (bare's cnt_next).
     void legs_count_steps(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
-        x.cnt_add = x.cnt_and = 0xFFFF;
+        x.cnt_add = x.cnt_and = nullptr;
         for (uint32_t i = 0; i < k; ++i) {
             const InterpOp* const ops = legs[i].ops;
             for (uint32_t j2 = 0; j2 < legs[i].words; ++j2) {
@@ -5896,8 +5897,8 @@ template <int T> struct LeanTrack {
                         ++others;
                 }
                 if (add == 0xFFFF || others) continue;
-                x.cnt_add = uint16_t(i << 8 | add);
-                x.cnt_and = uint16_t(i << 8 | j2);
+                x.cnt_add = ops + add;
+                x.cnt_and = ops + j2;
                 x.cnt_mask = m;
                 return;
             }
