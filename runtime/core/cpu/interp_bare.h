@@ -292,6 +292,36 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(uint32_t b) {
     return K >= INTERP_OP_ADDIU && K <= INTERP_OP_LUI && K != INTERP_OP_ALU_SITE ? 0u : b;
 }
+// A followed run of legs' count (LeanTrack::legs_count_steps): its ADDIU
+// while the ANDI before it left kind 3, and the ANDI after such an ADDIU,
+// of the kinds the count's range gives (cnt_next: the one that may take it).
+#define LEAN_COUNT_ON (Follow && Cycle == 2 && T == 2)
+#define LEAN_COUNT_STEP(k, pg, move, x)                                                                \
+    if constexpr (LEAN_COUNT_ON && !move && INTERP_OP_##k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH) \
+        if (o == cnt_next) {                                                                           \
+            cnt_next = nullptr;                                                                        \
+            if (x <= Track::cnt_mask_at) {                                                             \
+                put(dst, x);                                                                           \
+                t.note_r(dst, 7u);                                                                     \
+                cnt_next = Track::cnt_and_at;                                                          \
+                LEAN_NEXT;                                                                             \
+            }                                                                                          \
+        }                                                                                              \
+    if constexpr (LEAN_COUNT_ON && !move && INTERP_OP_##k == INTERP_OP_ANDI)                           \
+        if (o == cnt_next) {                                                                           \
+            put(dst, x);                                                                               \
+            t.note_r(dst, 3u);                                                                         \
+            cnt_next = Track::cnt_add_at;                                                              \
+            LEAN_NEXT;                                                                                 \
+        }
+#define LEAN_COUNT_ARM(k)                                            \
+    if constexpr (LEAN_COUNT_ON && INTERP_OP_##k == INTERP_OP_ANDI)  \
+        if (o == Track::legs_cnt->cnt_and && t.kind[dst] == 3u) {    \
+            ++g_interp_block_stats.pgxp_count_arms;                  \
+            Track::cnt_add_at = cnt_next = Track::legs_cnt->cnt_add; \
+            Track::cnt_and_at = o;                                   \
+            Track::cnt_mask_at = Track::legs_cnt->cnt_mask;          \
+        }
 // A register step with its tracking, the op's class its entry's
 // (interp_block.cpp gives a step of another class none): where its sources'
 // kinds are known the result's follows from them after the write; else the
@@ -370,6 +400,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                                               \
             /* Its kind as an unsteady run takes it; one that would call out stops the run. */                         \
             const uint32_t dst = d;                                                                                    \
+            LEAN_COUNT_STEP(k, pg, move, x);                                                                           \
             if constexpr (Adds && INTERP_OP_##k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH && !move) {                \
                 /* A source of no scalar that gains none (a pointer, most often): its halves alone. */                 \
                 const uint32_t ks = t.kind[o->rs];                                                                     \
@@ -387,6 +418,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             put(dst, x);                                                                                               \
             t.template bare_post<INTERP_OP_##k, pg, move, T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, \
                                                                   ka, kb);                                             \
+            LEAN_COUNT_ARM(k);                                                                                         \
             LEAN_NEXT;                                                                                                 \
         }                                                                                                              \
     if constexpr (Steady && T == 2)                                                                                    \
@@ -2557,6 +2589,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // are of 32 words at most: legs_follow_verdict).
     [[maybe_unused]] uint32_t leg_quick = Loads ? uint32_t(ram) & ~Track::legs_lcheck[at_leg] : 0u;
     [[maybe_unused]] const uint8_t* leg_lkind = Loads ? Track::legs_lkind[at_leg] : nullptr;
+    // The count's step that may run of its range's kind (LEAN_COUNT_STEP; null: none till its ANDI arms it).
+    [[maybe_unused]] const InterpOp* cnt_next = nullptr;
     // A tracked run of legs reads each leg's mask where it is kept: the run's
     // first is its memo's (a leg's mask changes only with its memo's
     // recording, which moves the legs), and a copy would be stored at each switch.
@@ -2821,6 +2855,8 @@ bare_end:
                 at_cl = &legs[nx];
                 ops = at_cl->ops;
                 if constexpr (!LegRam) ram = at_cl->ram;
+                // (Another leg may write the count.)
+                if constexpr (LEAN_COUNT_ON) cnt_next = nullptr;
                 if constexpr (Loads) {
                     leg_quick = uint32_t(ram) & ~Track::legs_lcheck[nx];
                     leg_lkind = Track::legs_lkind[nx];

@@ -5119,6 +5119,10 @@ template <int T> struct LeanTrack {
         // The sources of its followed ADDIUs of their own entry that their legs
         // do not write before them (bare's Adds).
         uint32_t adds = 0;
+        // Its count in a leg (legs_count_steps; null: none): the followed
+        // ADDIU and the ANDI after it, and the mask.
+        const InterpOp *cnt_add = nullptr, *cnt_and = nullptr;
+        uint32_t cnt_mask = 0;
         // Its followed registers dead at every leg's entry (legs_dead_steps;
         // 0: none) and by leg the steps that write them, and of those the
         // ones whose kinds its runs leave to the stop.
@@ -5250,6 +5254,12 @@ template <int T> struct LeanTrack {
     alignas(16) static inline uint32_t left_g[32] = {};
     alignas(16) static inline std::array<uint8_t, 32> left_k = {};
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
+    // And the verdict, whose count its run takes (LegsVerdict::cnt_add; nothing
+    // else runs verdicts while the run lasts).
+    static inline const LegsVerdict* legs_cnt = nullptr;
+    // Its count's steps and mask as the count's ANDI last armed them (bare's cnt_next).
+    static inline const InterpOp *cnt_add_at = nullptr, *cnt_and_at = nullptr;
+    static inline uint32_t cnt_mask_at = 0;
     // Whether its legs' stores may stay quiet once each leg has run whole
     // (bare's Quiet): every store fixed, none meeting the word of another
     // store but one just like it, no reader of the store ring and the
@@ -5501,6 +5511,7 @@ template <int T> struct LeanTrack {
             if (x.dregs) ++g_interp_block_stats.pgxp_dead_runs;
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
+            legs_cnt = &x;
             // (Only a source of halves and no scalar repays it: a pointer.)
             legs_adds = false;
             for (uint32_t m = x.adds; m; m &= m - 1) {
@@ -5896,6 +5907,44 @@ template <int T> struct LeanTrack {
                     !(steady_writes(legs[i].ops, j) >> op.rs & 1u))
                     x.adds |= 1u << op.rs;
             }
+        legs_count_steps(legs, k, x);
+    }
+    // A leg's count: a register whose only writers in the leg are a
+    // followed ADDIU of it onto itself and, later, a followed ANDI of it
+    // onto itself by a low mask. Once the ANDI has left it of kind 3 (so
+    // at most the mask), the leg's next pass (no other writer between)
+    // meets it so at the ADDIU: a sum of at most the mask then has kind 7
+    // (both halves of a 16-bit value, not carried, and its scalar), and
+    // the ANDI after it keeps every bit, kind 3 again. The run asks only
+    // the sum's value against the mask (bare's cnt_next).
+    void legs_count_steps(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        x.cnt_add = x.cnt_and = nullptr;
+        for (uint32_t i = 0; i < k; ++i) {
+            const InterpOp* const ops = legs[i].ops;
+            for (uint32_t j2 = 0; j2 < legs[i].words; ++j2) {
+                const InterpOp& n = ops[j2];
+                const uint32_t m = n.word & 0xFFFFu;
+                if (n.kind != INTERP_OP_ANDI || n.pg != INTERP_PG_TRACK || n.rs != n.pdst || n.pdst == 0 ||
+                    (m & (m + 1u)) || !m || !(x.follow[i] >> j2 & 1u))
+                    continue;
+                const uint32_t r = n.pdst;
+                uint32_t add = 0xFFFF, others = 0;
+                for (uint32_t j = 0; j < legs[i].words; ++j) {
+                    if (j == j2 || !(regs_written(ops + j, 1) >> r & 1u)) continue;
+                    const InterpOp& op = ops[j];
+                    if (j < j2 && add == 0xFFFF && op.kind == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH &&
+                        op.rs == r && op.pdst == r && op.imm != 0 && (x.follow[i] >> j & 1u))
+                        add = j;
+                    else
+                        ++others;
+                }
+                if (add == 0xFFFF || others) continue;
+                x.cnt_add = ops + add;
+                x.cnt_and = ops + j2;
+                x.cnt_mask = m;
+                return;
+            }
+        }
     }
     // A followed verdict's registers dead at every leg's entry (dregs): each
     // leg writes one before any step but a branch (which reads only its

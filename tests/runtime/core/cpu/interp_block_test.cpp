@@ -9751,3 +9751,24 @@ TEST_F(BlockCache, LegsWalkingWordsFromTheAskingLegMatchTheUncachedLoopUnderInte
     EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 20u) << "runs stopped at words of other kinds";
     modes_off();
 }
+
+// Counts a loop on itself among legs steps by an ADDIU and masks by an ANDI
+// (interp_pgxp_legs_count_ranges): down by one to 0, down by one past 0,
+// and up by 3 past the mask. Plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loops leave them. In CPU mode
+// the legs' followed runs take the counts' steps of their ranges' kinds
+// once an ANDI has left kind 3.
+TEST_F(BlockCache, MaskedCountsInLoopsOfLegsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110060);
+    watch_words(0x80110400, 0x80110800);  // the sums by value
+    watch_words(0x80110C00, 0x80111000);  // the handler's log
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_legs_count_ranges", 20);
+    EXPECT_EQ(word_at(o, 0x80110040), 0u) << "the count down ran to 0";
+    EXPECT_EQ(word_at(o, 0x80110048), 0xF0u) << "the count past 0 ran to its end";
+    EXPECT_EQ(word_at(o, 0x80110038), 0u) << "the outer laps ran to their ends";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the legs followed their kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_count_arms, 1000u) << "the counts' ANDIs armed their steps";
+    modes_off();
+}
