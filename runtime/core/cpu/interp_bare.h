@@ -2929,8 +2929,7 @@ bare_end:
                         if ((t.steady_follow || t.steady_stored) && looped == 1 && looped != budget &&
                             !t.steady_seen->repeat_never && t.repeat_begin(ops, n)) [[unlikely]] {
                             this->taken = taken;
-                            return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
-                                                                                                        budget, looped);
+                            return this->template repeat_record_run<Sites>(ops, n, ram, budget, looped);
                         }
                     this->taken = taken;
                     if constexpr (T == 2) {
@@ -2973,8 +2972,7 @@ bare_end:
                     if (looped == 1 && looped != budget && t.steady_seen && !t.steady_seen->repeat_never &&
                         t.repeat_begin(ops, n)) [[unlikely]] {
                         this->taken = taken;
-                        return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram,
-                                                                                                   budget, looped);
+                        return this->template repeat_record_run<Sites>(ops, n, ram, budget, looped);
                     }
                 } else if (!again) {
                     return this->template bare<true, true, false, 0, Sites>(ops, n, ram, budget, looped);

@@ -9352,13 +9352,20 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         return bare<true, true, true, false, Sites, 1, false, false, false, false, false, false, false, false, false,
                     false, false, true>(ops, n, ram, budget, looped);
     }
+    // A self-loop's recorded pass (bare's Record). Its callers reach it only
+    // past unlikely tests: hot, or gcc builds it and the runs it calls for size.
+    template <int Sites>
+    [[gnu::noinline, gnu::hot]] uint32_t repeat_record_run(const InterpOp* ops, uint32_t n, uint64_t ram,
+                                                           uint32_t budget, uint32_t looped) {
+        return this->template bare<true, true, false, 0, Sites, false, false, true>(ops, n, ram, budget, looped);
+    }
     // A self-loop's passes from `looped` on, each pair of which begins as the
     // pair before began (bare's Record, two passes): they track nothing, and
     // the run ends where a pair does, so that its state is the one every pair
     // began in; a pass left over runs tracked.
     template <int Sites>
-    [[gnu::noinline]] uint32_t repeat_pairs(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
-                                            uint32_t looped) {
+    [[gnu::noinline, gnu::hot]] uint32_t repeat_pairs(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
+                                                      uint32_t looped) {
         const uint32_t last = budget - ((budget - looped + 1u) & 1u);
         const uint32_t at = this->template bare<true, true, true, false, Sites>(ops, n, ram, last, looped);
         if (last == budget || !this->taken || this->passes != last) return at;
