@@ -9716,40 +9716,27 @@ TEST_F(BlockCacheDispatch, SwitchResetTurnsTheCacheBackOn) {
 
 // Timer interrupts landing in a loop of legs not in a ring that walks an
 // array of LUIs' words through a pointer it steps, meeting words of no
-// shadow and of sums past 32 bits at indices that move walk by walk:
-// plain, in PGXP geometry and CPU modes, the state, the words' and
-// registers' shadows and scalars and each interrupt's instruction as the
-// uncached loop leaves them; in CPU mode the legs run on a verdict that
-// follows their kinds, each load asking its word's kind, stopped where it
-// meets another.
-TEST_F(BlockCache, LegsWalkingWordsOfLiveShadowsMatchTheUncachedLoopUnderInterrupts) {
-    const char* const program = "interp_pgxp_legs_step_kinds";
-    watch_words(0x80110000, 0x80110100);
-    watch_words(0x80110400, 0x80110500);
-    watch_words(0x80110C00, 0x80111000);  // the handler's log
-    scalars_too = true;
-    against_uncached_then_cpu(program, 50);
-    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the legs followed their kinds";
-    EXPECT_GT(g_interp_block_stats.pgxp_asked_loads, 20u) << "the runs asked the loads' words' kinds";
-    EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 20u) << "runs stopped at words of other kinds";
-    modes_off();
-}
-
-// The same walk with its load behind the pointer in the leg past the one
+// shadow and of sums past 32 bits at indices that move walk by walk; in the
+// second program the load behind the pointer is in the leg past the one
 // that steps it, so that a run of the legs may begin in the leg whose load
-// asks its word's kind: the state, the shadows and scalars and each
-// interrupt's instruction as the uncached loop leaves them.
-TEST_F(BlockCache, LegsWalkingWordsFromTheAskingLegMatchTheUncachedLoopUnderInterrupts) {
-    const char* const program = "interp_pgxp_legs_asked_first";
+// asks its word's kind: plain, in PGXP geometry and CPU modes, the state,
+// the words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them; in CPU mode the legs run on
+// a verdict that follows their kinds, each load asking its word's kind,
+// stopped where it meets another.
+TEST_F(BlockCache, LegsWalkingWordsOfLiveShadowsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110100);
     watch_words(0x80110400, 0x80110500);
     watch_words(0x80110C00, 0x80111000);  // the handler's log
-    scalars_too = true;
-    against_uncached_then_cpu(program, 50);
-    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the legs followed their kinds";
-    EXPECT_GT(g_interp_block_stats.pgxp_asked_loads, 20u) << "the runs asked the loads' words' kinds";
-    EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 20u) << "runs stopped at words of other kinds";
-    modes_off();
+    for (const char* program : {"interp_pgxp_legs_step_kinds", "interp_pgxp_legs_asked_first"}) {
+        SCOPED_TRACE(program);
+        scalars_too = true;
+        against_uncached_then_cpu(program, 50);
+        EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the legs followed their kinds";
+        EXPECT_GT(g_interp_block_stats.pgxp_asked_loads, 20u) << "the runs asked the loads' words' kinds";
+        EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 20u) << "runs stopped at words of other kinds";
+        modes_off();
+    }
 }
 
 // Counts a loop on itself among legs steps by an ADDIU and masks by an ANDI
