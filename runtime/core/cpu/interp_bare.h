@@ -804,7 +804,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     (Steady && (Quiet && Cycle == 1 ? looped >= quiet_from && (Track::ring_quiet_at >> (lap_at + o->step) & 1u) != 0 \
                 : Quiet && Cycle == 2                                                                                \
                     ? (quiet_legs >> at_leg & 1u) != 0                                                               \
-                    : (!(Loop && Guards >= 3) && (Countdown ? budget < quiet_lim : looped >= quiet_from)) ||         \
+                    : (!(Loop && Guards >= 3) && !(Countdown && Steady) && looped >= quiet_from) ||                  \
                           ((Follow || Quiet) && Loop && looped != looped_in && (o->flags & INTERP_OPF_GUARD) != 0)))
 // A step no steady pass holds (steady_ok): its code stays out of those runs.
 #define LEAN_STEADY_NEVER \
@@ -2442,8 +2442,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // A tracked CPU-mode run of legs' two-register bitwise steps take their own entries (LEAN_BITS_STEPS).
     constexpr bool OwnBits = T == 2 && !Steady && Cycle == 2 && !Record;
     // A tracked run of legs counts down its transfers left (LEAN_LEGS_LAST), as
-    // does a followed steady one (its stores' quiet test then by the count left).
+    // does a followed steady one: no self-loop and recording nothing, its
+    // stores never go quiet (steady_quiet_from), so no test reads the count.
     constexpr bool Countdown = T == 2 && Cycle == 2 && (!Steady || (Follow && !Guards && !Record && !Quiet));
+    static_assert(!(Countdown && Steady && Loop));
     // A steady pass, a cycle's leg or the links' run stops at an LWC2 or SWC2
     // (the lean steps take it), and their steps keep the threading they were tuned with.
     static const void* const k_at[] = {LEAN_BARE_ENTRIES,
@@ -2710,9 +2712,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         budget = budget > looped ? budget - looped - 1u : 0u;
         looped += budget;
     }
-    // (A counted-down steady run's stores are quiet from quiet_from on: while fewer than quiet_lim are left.)
-    [[maybe_unused]] const uint32_t quiet_lim =
-        !(Countdown && Steady) || quiet_from > looped ? 0u : looped - quiet_from + 1u;
     // A whole run takes at least its transfer's words.
     if constexpr (!Whole)
         if (o == end) return 0;

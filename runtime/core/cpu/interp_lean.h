@@ -470,17 +470,25 @@ template <int F, int T>
 // pass was counted as the transfer into it was; the run's next transfer is
 // its exit's. Returns the step the rest stopped at. (The loop's recording
 // is the run's, lr.mp: read here, it is no value the pass holds on to.)
-template <int F, int T>
-[[gnu::noinline]] uint32_t links_self_rest(LeanRun<F, T>& L, const LinkRun& lr, const InterpOp* ops, uint32_t words,
-                                           uint32_t from) {
+// Whether a pass's rest from step `from` runs as a bare run by itself: no
+// operand passed on from the step before, no unit step left (nor, Devices,
+// a device step).
+template <bool Devices = false>
+[[gnu::always_inline]] inline bool self_rest_ok(const InterpOp* ops, uint32_t words, uint32_t from) {
     const InterpOp &b = ops[from - 1u], &o = ops[from];
     const uint32_t d = b.kind >= INTERP_OP_SLL && b.kind <= INTERP_OP_SLTU ? b.rd
                        : (b.kind >= INTERP_OP_ADDIU && b.kind <= INTERP_OP_LW) || interp_unit_partial_load(b.unit)
                            ? b.rt
                            : 0u;
-    if (d && (o.rs == d || o.rt == d)) return from;
+    if (d && (o.rs == d || o.rt == d)) return false;
     for (uint32_t i = from; i < words; ++i)
-        if (ops[i].unit) return from;
+        if (ops[i].unit || (Devices && ops[i].bare == INTERP_BARE_DEVICE)) return false;
+    return true;
+}
+template <int F, int T>
+[[gnu::noinline]] uint32_t links_self_rest(LeanRun<F, T>& L, const LinkRun& lr, const InterpOp* ops, uint32_t words,
+                                           uint32_t from) {
+    if (!self_rest_ok(ops, words, from)) return from;
     ++g_interp_block_stats.links_self_rest;
     return L.template bare<false>(ops + from, words - from, lr.mp->ram);
 }
@@ -561,7 +569,7 @@ template <int F, int T, bool Unnoted>
 // pass of the budget) and the passes after it, with the same counts, as
 // nothing else runs inside the budget. Returns the step the run stopped
 // at, L.passes the passes of the budget run whole; a rest the bare steps
-// cannot take (links_self_rest's tests) is left to the chain as before.
+// cannot take (self_rest_ok's tests, a device step too) is left to the chain as before.
 // Whether such a run's stop at step `from` after `done` passes is one
 // steady_self_rest takes: not one in the branch's slot of a pass that
 // leaves, whose rest the chain takes past the loop as it did.
@@ -575,17 +583,7 @@ template <int F, int T>
                                             uint32_t budget, uint32_t from) {
     uint32_t done = L.passes;
     do {
-        const InterpOp &b = ops[from - 1u], &o = ops[from];
-        const uint32_t d = b.kind >= INTERP_OP_SLL && b.kind <= INTERP_OP_SLTU ? b.rd
-                           : (b.kind >= INTERP_OP_ADDIU && b.kind <= INTERP_OP_LW) || interp_unit_partial_load(b.unit)
-                               ? b.rt
-                               : 0u;
-        if (d && (o.rs == d || o.rt == d)) break;
-        for (uint32_t i = from; i < words; ++i)
-            if (ops[i].unit || ops[i].bare == INTERP_BARE_DEVICE) {
-                L.passes = done;
-                return from;
-            }
+        if (!self_rest_ok<true>(ops, words, from)) break;
         ++g_interp_block_stats.steady_self_rest;
         from = L.template bare<false>(ops + from, words - from, ram);
         if (from != words || !L.taken) break;

@@ -5891,8 +5891,6 @@ template <int T> struct LeanTrack {
                         x.lkinds = true;
                     }
                 }
-        } else {
-            std::memset(x.lcheck, 0, sizeof x.lcheck);
         }
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
@@ -6392,7 +6390,8 @@ template <int T> struct LeanTrack {
             same |= bit(op.kind == INTERP_OP_LW ? op.rt : op.pdst);
         }
         if (!steady_scalar_loads(ops, n, c, g, same, halves, fwd)) return false;
-        // (What refuses a moving store's lap without its kinds first: below.)
+        // (A moving store's lap is a ring's of no pointers, backs, asked loads
+        // or wraps: the rest refused here, before its kinds are worked out.)
         if (c.moved && (!ring || c.ptrs || c.back || c.lsome || c.nwrap)) return false;
         // (Each such LW's word is its SW's alone among the stores before it.)
         for (uint32_t j = 0; j < c.nl && fwd; ++j) {
@@ -6831,8 +6830,8 @@ template <int T> struct LeanTrack {
         // leave another). The run's stores are tracked as they stand, so
         // only its loads could tell. A pointer's word, or one asked to stay
         // the same, would not hold its value: none. (A ring's lap only.)
+        // (A ring's lap of no pointers, backs, asked loads or wraps: refused above.)
         if (c.moved) {
-            if (!ring || c.ptrs || c.back || c.lsome || c.nwrap) return false;
             for (uint32_t j = 0; j < c.ns; ++j)
                 if ((c.moved >> j & 1u) && ops[c.store_at[j]].rt != 0 && c.ka[c.store_at[j]] != 0) return false;
             for (uint32_t j = 0; j < c.nl; ++j) {

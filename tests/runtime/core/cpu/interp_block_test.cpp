@@ -8860,49 +8860,42 @@ TEST_F(BlockCacheDispatch, LegsLoadingStaleShadowsUnderACheckpointRollBackAsTheU
     checkpoint = true;
     stale_lo = 0x80140080u;
     stale_hi = 0x80180080u;
-    const Case c{
-        "PGXP ring of three legs walking a word a lap over stale shadows",
-        {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */, special(0, S2, S2, 0, 0),
-         beq(S0, 0, 8) /* never taken */, addiu(S6, S6, 4) /* slot */, special(S2, S0, S3, 0, 0x26),
-         special(0, S3, T6, 3, 0), beq(S0, 0, 4), i(0x21, S6, T5, 0x82) /* lh, slot */, addiu(S0, S0, -1),
-         bne(S0, 0, -10), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
-        k_stop,
-        false,
-        true,
-        true};
-    for (const int m : {1, 2}) {
-        pgxp_mode = m;
-        const Snapshot a = run_case(c, false), b = run_case(c, true);
-        EXPECT_EQ(a.cpu.gpr[T2], b.cpu.gpr[T2]) << "PGXP " << m;
-        EXPECT_EQ(a.cycles, b.cycles) << "PGXP " << m;
-        EXPECT_TRUE(a.shadows == b.shadows) << "PGXP " << m << ": the shadows, before and after the rollback";
-        EXPECT_GT(g_interp_block_stats.entries, 0u) << "PGXP " << m << ": the loop ran from cached blocks";
-    }
-}
-
-// The same of a tracked self-loop, its word load walking a word a pass:
-// the run of a shut gate tests it at each load, as the uncached loop's hook
-// does, so each fix is logged and rolled back.
-TEST_F(BlockCacheDispatch, SelfLoopLoadingStaleShadowsUnderACheckpointRollsBackAsTheUncachedLoop) {
-    checkpoint = true;
-    stale_lo = 0x80140080u;
-    stale_hi = 0x80180080u;
-    const Case c{
-        "PGXP self-loop walking a word a pass over stale shadows",
-        {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */, special(S2, S1, S3, 0, 0x26),
-         special(0, S3, T6, 3, 0), addiu(S0, S0, -1), bne(S0, 0, -5), addiu(S6, S6, 4) /* slot */, jr(RA), nop()},
-        k_stop,
-        false,
-        true,
-        true};
-    for (const int m : {1, 2}) {
-        pgxp_mode = m;
-        const Snapshot a = run_case(c, false), b = run_case(c, true);
-        EXPECT_EQ(a.cpu.gpr[T6], b.cpu.gpr[T6]) << "PGXP " << m;
-        EXPECT_EQ(a.cycles, b.cycles) << "PGXP " << m;
-        EXPECT_TRUE(a.shadows == b.shadows) << "PGXP " << m << ": the shadows, before and after the rollback";
-        EXPECT_GT(g_interp_block_stats.entries, 0u) << "PGXP " << m << ": the loop ran from cached blocks";
-    }
+    // The same of a tracked self-loop, its word load walking a word a pass:
+    // the run of a shut gate tests it at each load, as the uncached loop's
+    // hook does, so each fix is logged and rolled back.
+    const struct {
+        Case c;
+        uint32_t result;  // the register the loop leaves its sum in
+    } loops[] = {
+        {{"PGXP ring of three legs walking a word a lap over stale shadows",
+          {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */, special(0, S2, S2, 0, 0),
+           beq(S0, 0, 8) /* never taken */, addiu(S6, S6, 4) /* slot */, special(S2, S0, S3, 0, 0x26),
+           special(0, S3, T6, 3, 0), beq(S0, 0, 4), i(0x21, S6, T5, 0x82) /* lh, slot */, addiu(S0, S0, -1),
+           bne(S0, 0, -10), i(0x0B, T6, S3, 100) /* slot */, jr(RA), nop()},
+          k_stop,
+          false,
+          true,
+          true},
+         T2},
+        {{"PGXP self-loop walking a word a pass over stale shadows",
+          {lui(S6, 0x8014), lui(S0, 1), addiu(S2, 0, 0x80), lw(S1, S6, 0x80) /* loop */, special(S2, S1, S3, 0, 0x26),
+           special(0, S3, T6, 3, 0), addiu(S0, S0, -1), bne(S0, 0, -5), addiu(S6, S6, 4) /* slot */, jr(RA), nop()},
+          k_stop,
+          false,
+          true,
+          true},
+         T6},
+    };
+    for (const auto& l : loops)
+        for (const int m : {1, 2}) {
+            SCOPED_TRACE(l.c.name);
+            pgxp_mode = m;
+            const Snapshot a = run_case(l.c, false), b = run_case(l.c, true);
+            EXPECT_EQ(a.cpu.gpr[l.result], b.cpu.gpr[l.result]) << "PGXP " << m;
+            EXPECT_EQ(a.cycles, b.cycles) << "PGXP " << m;
+            EXPECT_TRUE(a.shadows == b.shadows) << "PGXP " << m << ": the shadows, before and after the rollback";
+            EXPECT_GT(g_interp_block_stats.entries, 0u) << "PGXP " << m << ": the loop ran from cached blocks";
+        }
 }
 
 // A loop of legs not in a ring (one pass in four skips a leg) storing a
