@@ -2684,6 +2684,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                                      ? (Track::ring_quiet || Quiet ? looped + nlegs : ~0u)
                                                  : Loop && Guards >= 3 ? ~0u
                                                                        : steady_quiet_from<(Steady && Loop)>(t, looped);
+    // (A counted-down steady run is no self-loop's and records nothing: its
+    // quiet_from is steady_quiet_from's ~0u, which LEAN_STORES_QUIET takes as known.)
+    static_assert(!(Countdown && Steady) || (!Loop && !Record && Cycle == 2));
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Drop: the verdict's dead steps.

@@ -1504,18 +1504,25 @@ TEST_F(BlockCache, CountsWhoseGuardsAllHoldAsTheyBeginMatchTheUncachedLoop) {
 // loading through a pointer they remake from a constant (whose word the
 // handler gives a shadow in the first of two runs), and overwriting a
 // register of one precise half by an ADDIU, run steady under PGXP, some
-// passes stopped part-way by a shift of 0. Plain, in both PGXP modes:
+// passes stopped part-way by a shift of 0; and one leaving fourteen such
+// results, more than a verdict keeps the last writes of (one first
+// written by a sum its pass writes over), stored after each of two laps. Plain, in both PGXP modes:
 // the state, the data words' and registers' shadows, and the interrupts
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
     const char* const program = "interp_block_steady_ends";
-    watch_words(0x80010F00, 0x80010F50);
+    watch_words(0x80010F00, 0x80010FD0);
     against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
         EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F44)) << name << ": the words' OR";
         EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F3C)) << name << ": the first run's OR, by its shadowed word";
         EXPECT_EQ((0x6000u * 0x0C35u) & 0x3FFF0u, word_at(cached, 0x80010F40)) << name << ": the count's AND";
         EXPECT_EQ(0x0608u, word_at(cached, 0x80010F48)) << name << ": the ANDI";
         EXPECT_EQ(0x4000u * 5u, word_at(cached, 0x80010F4C)) << name << ": the sum of the ADDIU's values";
+        // (The count as the first loop left it, then 0x0F00 passes a lap.)
+        constexpr uint32_t c1 = 0x6000u * 0x0C35u + 0x0F00u * 0x0C35u, c2 = c1 + 0x0F00u * 0x0C35u;
+        EXPECT_EQ(c1 & 0x0FF0u, word_at(cached, 0x80010F90)) << name << ": the first lap's field";
+        EXPECT_EQ(c2 & 0x0FF0u, word_at(cached, 0x80010F50)) << name << ": the second lap's field";
+        EXPECT_EQ(c2 ^ 0x3FFF0u, word_at(cached, 0x80010F78)) << name << ": the second lap's XOR";
         if (mode == 1) {
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x4000u) << name << ": the passes ran steady";
         }
