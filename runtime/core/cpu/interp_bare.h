@@ -2594,10 +2594,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] const uint8_t* leg_lkind = Loads ? Track::legs_lkind[at_leg] : nullptr;
     // The count's step that may run of its range's kind (LEAN_COUNT_STEP; null: none till its ANDI arms it).
     [[maybe_unused]] const InterpOp* cnt_next = nullptr;
-    // A tracked run of legs reads each leg's mask where it is kept: the run's
-    // first is its memo's (a leg's mask changes only with its memo's
-    // recording, which moves the legs), and a copy would be stored at each switch.
-    constexpr bool LegRam = T == 2 && !Steady && Cycle == 2;
+    // A counted-down run of legs reads each leg's mask where it is kept: the
+    // run's first is its memo's (a leg's mask changes only with its memo's
+    // recording, which moves the legs), and a copy would be stored at each
+    // switch. So does it the leg's steps (LegOps): the stop finds them there.
+    constexpr bool LegRam = Countdown;
+    constexpr bool LegOps = Countdown && Steady;
     // Web: the leg's dead webs' steps, and their registers that outlive its pass.
     [[maybe_unused]] uint64_t web_at = Web ? this->web->web_steps[at_leg] : 0u;
     [[maybe_unused]] uint32_t web_lo = Web ? this->web->web_out[at_leg] : 0u;
@@ -2859,15 +2861,15 @@ bare_end:
                 }
                 at_leg = nx;
                 at_cl = &legs[nx];
-                ops = at_cl->ops;
+                if constexpr (!LegOps) ops = at_cl->ops;
                 if constexpr (!LegRam) ram = at_cl->ram;
                 // (Another leg may write the count.)
                 if constexpr (LEAN_COUNT_ON) cnt_next = nullptr;
                 if constexpr (Loads) {
-                    leg_quick = uint32_t(ram) & ~Track::legs_lcheck[nx];
+                    leg_quick = uint32_t(LEAN_RAM_AT) & ~Track::legs_lcheck[nx];
                     leg_lkind = Track::legs_lkind[nx];
                 }
-                o = ops;
+                o = LegOps ? at_cl->ops : ops;
                 goto* k_at[o->bare];
             }
             // (A tracked run's leg run again: from the leg, in a host register; taking a new leg's from it
@@ -3036,6 +3038,7 @@ bare_stop:
             t.follow_lkinds_clear();
         t.steady_follow_note(looped - looped_in);
     }
+    if constexpr (LegOps) ops = at_cl->ops;
     if constexpr (Steady) {
         if (looped >= quiet_from)
             for (const InterpOp* s = ops; s != o; ++s) {
