@@ -3633,6 +3633,15 @@ template <int T> struct LeanTrack {
                                                          const PGXPValue* const* stores, uint64_t ptrs, uint64_t quiet,
                                                          uint64_t dead, uint64_t parts,
                                                          const uint32_t* match = nullptr) {
+        // (Most asks find none of their stores' shadows among their loads':
+        // a bit of a word of bits for each load's shadow rules most out at
+        // once, the pairs compared only past a store whose bit is set.)
+        const auto bit = [](const PGXPValue* p) { return uint32_t(reinterpret_cast<uintptr_t>(p) >> 2) & 63u; };
+        uint64_t seen = 0;
+        for (uint32_t i = 0; i < nl; ++i) seen |= uint64_t(1) << bit(loads[i]);
+        uint64_t may = 0;
+        for (uint32_t j = 0; j < ns; ++j) may |= seen >> bit(stores[j]);
+        if (!(may & 1u)) return true;
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j) {
                 if (!loads[i] || loads[i] != stores[j]) continue;
