@@ -3581,7 +3581,7 @@ template <int T> struct LeanTrack {
     // empty, and the half merged in leaves it another kind. (With
     // stores_out, the shadows the stores reach are left there, where ns is
     // not 0: a ring's run asks them again, ring_stores_apart.)
-    template <uint32_t N, class L, class S>
+    template <uint32_t N, bool Sift = false, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
@@ -3623,16 +3623,30 @@ template <int T> struct LeanTrack {
                 if (stores[j] == loads[i]) held = (match[i] >> j & 1u) && bval[j] == val[i];
             if (held) ptrs &= ~(uint64_t(1) << i);
         }
-        if (!steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
+        if (!steady_words_meet<Sift>(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
         if (stores_out)
             for (uint32_t j = 0; j < ns; ++j) stores_out[j] = stores[j];
         return true;
     }
     // steady_words_apart's test of the shadows its loads and its stores reach.
+    template <bool Sift = false>
     [[gnu::always_inline]] static bool steady_words_meet(uint32_t nl, uint32_t ns, const PGXPValue* const* loads,
                                                          const PGXPValue* const* stores, uint64_t ptrs, uint64_t quiet,
                                                          uint64_t dead, uint64_t parts,
                                                          const uint32_t* match = nullptr) {
+        // (Sift, a run of legs': most of its asks find none of its stores'
+        // shadows among its loads'. A bit of one word for each load's shadow
+        // rules out at once every store whose bit is clear: the pairs are
+        // compared only past one whose bit is set. A self-loop's asks meet
+        // too often for it to repay.)
+        if constexpr (Sift) {
+            const auto bit = [](const PGXPValue* p) { return uint32_t(reinterpret_cast<uintptr_t>(p) >> 2) & 63u; };
+            uint64_t seen = 0;
+            for (uint32_t i = 0; i < nl; ++i) seen |= uint64_t(1) << bit(loads[i]);
+            uint64_t may = 0;
+            for (uint32_t j = 0; j < ns; ++j) may |= seen >> bit(stores[j]);
+            if (!(may & 1u)) return true;
+        }
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j) {
                 if (!loads[i] || loads[i] != stores[j]) continue;
@@ -5543,7 +5557,7 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool legs_words_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         // (load_at, store_at: leg << 8 | step.)
         const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
-        return steady_words_apart<k_steady_words * k_cycle_legs_max>(
+        return steady_words_apart<k_steady_words * k_cycle_legs_max, true>(
             x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
             [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain, x.ptrs,
             Kinds ? 0u : x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
