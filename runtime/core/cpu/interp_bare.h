@@ -2390,10 +2390,13 @@ template <bool Steady, class Track>
 // A steady run's transfers between legs, from looped_in to looped, and
 // whether it followed kinds.
 // quiet: the legs whose stores went quiet.
-template <bool Follow>
+template <bool Follow, class Track>
 [[gnu::always_inline]] inline void steady_legs_count(uint32_t looped_in, uint32_t looped, uint32_t quiet = 0) {
     g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
-    if constexpr (Follow) g_interp_block_stats.pgxp_follow_legs += looped - looped_in;
+    if constexpr (Follow) {
+        g_interp_block_stats.pgxp_follow_legs += looped - looped_in;
+        Track::legs_follow_ran(looped - looped_in);
+    }
     if (quiet) g_interp_block_stats.pgxp_quiet_legs += uint32_t(__builtin_popcount(quiet));
 }
 // A steady run's passes, from looped_in to looped, and of them the quiet ones.
@@ -2822,7 +2825,7 @@ bare_end:
             } else if constexpr (!Record) {
                 t.ring_replay(legs, at_leg, legs[at_leg].words);
             }
-            steady_legs_count<Follow>(looped_in, looped);
+            steady_legs_count<Follow, Track>(looped_in, looped);
         }
     }
     if constexpr (Cycle == 2) {
@@ -2888,7 +2891,7 @@ bare_end:
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at, wrote | Track::legs_scalar_wr[at_leg], true);
         if constexpr (Left)
             if (Track::left_at != 0xFF) t.legs_left_out(legs);
-        if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
+        if constexpr (Steady) steady_legs_count<Follow, Track>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Cycle == 3) {
         if (const InterpOp* const at = links_next(*this, this->links, o)) {
@@ -3095,7 +3098,7 @@ bare_stop:
         }
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else
-            steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
+            steady_legs_count<Follow, Track>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;

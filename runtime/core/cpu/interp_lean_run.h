@@ -5147,6 +5147,10 @@ template <int T> struct LeanTrack {
         uint32_t left = 0;
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
+        // Its followed runs in a row that ended by their first transfer (to
+        // 8), and the asks skipped since: such a run's start costs more than
+        // the tracked steps it spares.
+        uint8_t fshorts = 0, fskip = 0;
         // Legs with half loads the scalar rule refused (care empty), asked
         // again as legs_refusals asks its own: the runs since, the refusals
         // in a row.
@@ -5270,7 +5274,13 @@ template <int T> struct LeanTrack {
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // And the verdict, whose count its run takes (LegsVerdict::cnt_add; nothing
     // else runs verdicts while the run lasts).
-    static inline const LegsVerdict* legs_cnt = nullptr;
+    static inline LegsVerdict* legs_cnt = nullptr;
+    // A followed run of legs just ended after n transfers: one of none or
+    // one was short (LegsVerdict::fshorts).
+    static void legs_follow_ran(uint32_t n) {
+        LegsVerdict& x = *legs_cnt;
+        x.fshorts = n > 1u ? 0 : uint8_t(std::min(x.fshorts + 1, 8));
+    }
     // Its count's steps and mask as the count's ANDI last armed them (bare's cnt_next).
     static inline const InterpOp *cnt_add_at = nullptr, *cnt_and_at = nullptr;
     static inline uint32_t cnt_mask_at = 0;
@@ -5502,6 +5512,11 @@ template <int T> struct LeanTrack {
         // A followed register begins of a kind its steps read inline.
         for (uint64_t m = x.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
+        // (Past eight short runs in a row, one ask in 32: legs_follow_ran.)
+        if (x.fshorts >= 8 && x.fregs && (++x.fskip & 31u)) {
+            ++g_interp_block_stats.pgxp_follow_shorts;
+            return false;
+        }
         // (A verdict whose loads give their words' kinds asks them out of
         // line: the others' runs, many and short, pay nothing for it. Where
         // its words hold other kinds run after run, past eight refused in a
@@ -5803,6 +5818,7 @@ template <int T> struct LeanTrack {
         std::memset(x.dwr, 0, sizeof x.dwr);
         std::memset(x.dead, 0, sizeof x.dead);
         x.lmisses = x.lskip = 0;
+        x.fshorts = x.fskip = 0;
         x.hrefused = false;
         x.hskip = 0;
         x.kept = false;

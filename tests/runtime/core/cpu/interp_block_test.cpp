@@ -3317,7 +3317,10 @@ TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUnca
 // registers' shadows and each interrupt's instruction as the uncached loop
 // leaves them. In CPU mode a followed run of the legs that stands at the
 // countdown as its budget moves, whose other legs could not repay asking
-// its verdict again, is not asked again; one whose other legs repay is.
+// its verdict again, is not asked again; one whose other legs repay is,
+// and its followed runs, each ending by its first transfer (at the
+// countdown), leave the legs tracked once eight in a row did, asked one
+// time in 32 since: both runs of the legs compared with the uncached one.
 TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
     const struct {
         const char* name;
@@ -3339,7 +3342,9 @@ TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
             EXPECT_LT(asks, cut) << "most of the runs' verdicts were not asked again";
         } else {
             EXPECT_EQ(cut, 0u) << "each ask again may repay: none left out";
-            EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the other legs ran steady after the countdown";
+            EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 20u) << "the other legs ran steady after the countdown";
+            EXPECT_GT(g_interp_block_stats.pgxp_follow_shorts, 100u)
+                << "runs ending by their first transfer left the legs tracked";
         }
         modes_off();
     }
