@@ -2631,8 +2631,10 @@ template <int T> struct LeanTrack {
     // whole laps track nothing (bare's Steady Record, Cycle 1), and the run
     // ends at a lap's end, where the state is the one every lap began in;
     // what is left of its budget runs tracked. The lap's steps taken
-    // together as repeat_steps_ok takes a pass's; its misses kept by its
-    // first leg (repeat_looks).
+    // together as repeat_steps_ok takes a pass's, a lap of register steps
+    // alone too (a ring a program never leaves but by an interrupt, whose
+    // kinds its values decide: steady, each lap would ask its guards); its
+    // misses kept by its first leg (repeat_looks).
     [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
         using namespace Kelvane;
         if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u) return false;
@@ -2640,7 +2642,7 @@ template <int T> struct LeanTrack {
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
         if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)
-            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k, true) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
         repeat_record(l);
         return true;

@@ -3224,6 +3224,33 @@ TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// A ring of two blocks of register steps alone, no load nor store among
+// them (csmith's: a test no step writes, two registers turned by XOR, one
+// of a mask's kind and one of halves, a sum, copies and a constant; a loop
+// the program never leaves but by an interrupt), for each row of a table of
+// starts, masks and steps (the sum's 0 in most rows, so that each lap begins
+// as the one two before; in the others no lap comes back), under timer 2
+// interrupts whose handler logs four registers and ends the row's ring
+// after its count: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's instruction
+// as the uncached ring leaves them. In both PGXP modes its runs track nothing
+// once a pair of laps repeats the pair before.
+TEST_F(BlockCache, RegisterRingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
+    const char* const program = "interp_pgxp_ring_repeat_regs";
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+    shadow_words.push_back(0x80110060);
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x80110900);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 40);
+    for (const int mode : {1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        run(program, true);
+        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": the ring's runs repeated pairs of laps";
+    }
+    modes_off();
+}
+
 // Two blocks not in a ring, a loop on itself inside a loop the program never
 // leaves but by an interrupt (csmith's: a byte counted down, a register
 // turned by XOR each pass, sign-extended by shifts and summed), for each row
