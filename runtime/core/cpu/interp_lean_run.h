@@ -2237,6 +2237,15 @@ template <int T> struct LeanTrack {
     static inline uint32_t steady_watch_word[k_steady_words];
     static inline uint32_t steady_watch_lo = 0, steady_watch_span = 0, steady_watch_at = 0;
     static inline uint32_t fix_start[32];
+    // The last answer of steady_stored_apart that held (apart_at: its
+    // verdict): the addresses its loads reach, their shadows, the registers
+    // and pointers' words they came from, and the loads whose shadows' life
+    // a store of parts asks (apart_live).
+    static inline const SteadyVerdict* apart_at = nullptr;
+    static inline uint32_t apart_regs = 0, apart_live = 0;
+    static inline uint32_t apart_reg[32];
+    static inline uint32_t apart_addr[k_steady_words], apart_val[k_steady_words];
+    static inline const PGXPValue* apart_load[k_steady_words];
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
     mutable SteadyVerdict* steady_seen = nullptr;
@@ -2875,7 +2884,7 @@ template <int T> struct LeanTrack {
         // (A scalar rule's stores: its loads' words' kinds, and the stores
         // that write them, out of line: most verdicts have none.)
         if (c.scalar && c.lasked) [[unlikely]] {
-            if (!steady_stored_apart(ops, c)) return false;
+            if (!steady_stored_kept(ops, c)) return false;
         } else if (c.ns || c.ptrs || c.load_fixed) [[unlikely]] {
             if (!steady_words_held(ops, c, w)) return false;
         } else {
@@ -3001,6 +3010,12 @@ template <int T> struct LeanTrack {
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
     [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+        apart_at = nullptr;
+        steady_verdict_made(ops, n, v);
+        // (A verdict made anew, or the one before it kept in a far way, is not the answer kept.)
+        apart_at = nullptr;
+    }
+    void steady_verdict_made(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         v.ops = ops;
@@ -3118,7 +3133,16 @@ template <int T> struct LeanTrack {
         return false;
     }
     // steady_ok's words' test of a scalar rule's verdict whose loads read
-    // words its stores write or whose kinds it asks (lasked).
+    // words its stores write or whose kinds it asks (lasked), its last
+    // answer that held asked again where it may stand (a loop's takes,
+    // between the stops of its runs, meet the same bases and pointers).
+    [[gnu::noinline]] bool steady_stored_kept(const InterpOp* ops, const SteadyVerdict& c) const {
+        if (apart_at == &c && apart_kept_holds(ops, c)) return apart_kept_asks(ops, c);
+        if (!steady_stored_apart(ops, c)) return false;
+        apart_keep(ops, c);
+        return true;
+    }
+    // The same asked afresh.
     [[gnu::noinline]] bool steady_stored_apart(const InterpOp* ops, const SteadyVerdict& c) const {
         if (c.lsome && !steady_same_words(ops, c)) return false;
         uint32_t bv[k_steady_words];
@@ -3131,6 +3155,72 @@ template <int T> struct LeanTrack {
             c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
             c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch, nullptr, c.back, bv);
+    }
+    // The answer steady_stored_apart just gave kept. Every address it asked
+    // (steady_same_words', the loads', the stores', back's values) is a
+    // register's value or a pointer's word's, plus an offset, and which
+    // shadow an address reaches stands until a power-on (which forgets the
+    // answer, lean_verdicts_forget): with those registers and words as they
+    // were, whatever ran between two takes, all it compared of addresses
+    // and shadows' places stands, and only what the words and shadows hold
+    // (the loads' kinds, the life of those a store of parts meets) needs
+    // asking again (apart_kept_asks).
+    void apart_keep(const InterpOp* ops, const SteadyVerdict& c) const {
+        uint32_t regs = 0, val[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            if (c.load_chain[i] == 0xFFu) regs |= 1u << op.rs;
+            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
+            if (c.ptrs >> i & 1u) word_at(addr, val[i]);
+            apart_addr[i] = addr;
+            apart_val[i] = val[i];
+            apart_load[i] = Kelvane::pgxp_ptr(addr);
+        }
+        uint32_t u = 0, live = 0;
+        for (uint32_t m = c.back; m; m &= m - 1) u |= c.lmatch[__builtin_ctz(m)];
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = ops[c.store_at[j]];
+            if (c.store_chain[j] == 0xFFu) regs |= 1u << op.rs;
+            if (u >> j & 1u) regs |= 1u << c.back_reg[j];
+            const PGXPValue* const s = Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val));
+            if (!s || !(c.parts >> j & 1u)) continue;
+            for (uint32_t i = 0; i < c.nl; ++i)
+                if (apart_load[i] == s && !(c.lmatch[i] >> j & 1u)) live |= 1u << i;
+        }
+        for (uint32_t m = regs; m; m &= m - 1) apart_reg[__builtin_ctz(m)] = g[__builtin_ctz(m)];
+        apart_regs = regs;
+        apart_live = live;
+        apart_at = &c;
+    }
+    // Whether the registers and pointers' words the kept answer came from
+    // stand as they were (a chain's word comes before its load: with the
+    // registers, each address in turn is the one kept).
+    bool apart_kept_holds(const InterpOp*, const SteadyVerdict& c) const {
+        for (uint32_t m = apart_regs; m; m &= m - 1)
+            if (g[__builtin_ctz(m)] != apart_reg[__builtin_ctz(m)]) return false;
+        for (uint32_t m = c.ptrs; m; m &= m - 1) {
+            uint32_t v;
+            if (!word_at(apart_addr[__builtin_ctz(m)], v) || v != apart_val[__builtin_ctz(m)]) return false;
+        }
+        return true;
+    }
+    // steady_words_apart's asks of what the kept answer's shadows hold.
+    bool apart_kept_asks(const InterpOp* ops, const SteadyVerdict& c) const {
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            if (c.load_dead >> i & 1u) continue;
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = apart_addr[i];
+            if (c.lkind[i] != 0) {
+                if (c.lkind[i] != 0xFFu && (half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(c.lkind[i]))
+                    return false;
+            } else if (!steady_load_ok(addr, apart_load[i])) {
+                return false;
+            }
+        }
+        for (uint32_t m = apart_live; m; m &= m - 1)
+            if (!Kelvane::pgxp_live(*apart_load[__builtin_ctz(m)])) return false;
+        ++g_interp_block_stats.steady_apart_kept;
+        return true;
     }
     // A register step of a pass on sim, the values as the pass would make
     // them (known: the registers whose values sim holds).

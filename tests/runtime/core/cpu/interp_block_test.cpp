@@ -4506,6 +4506,21 @@ TEST_F(BlockCache, GuardStoppedPassesRunOnMatchTheUncachedLoopsUnderInterrupts) 
     modes_off();
 }
 
+// Self-loops counting a half in a word beside a word copied, by its own
+// base or through a pointer's word, whose words the handler turns between
+// two runs of the loop alike in their registers' kinds: each run's words'
+// test must find the copied word's kind and the pointer's target anew.
+TEST_F(BlockCache, ScalarWordsTurnedBetweenRunsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80010F4C, 0x80010F98);
+    watch_words(0x80011100, 0x80011400);
+    watch_words(0x80011400, 0x80011600);
+    watch_words(0x80011800, 0x80011C00);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_scalar_words_turned", 80);
+    EXPECT_GT(g_interp_block_stats.steady_apart_kept, 20u) << "words' tests answered from the last that held";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
