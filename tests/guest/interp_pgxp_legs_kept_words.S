@@ -4,8 +4,10 @@
 # pointer word at 0x80110368, so a load taken of a kind its word no longer
 # holds leaves its copy's shadow wrong. Each row names its test word
 # (0x801101E0, of the empty shadow or a LUI's by the handler's turns, or
-# 0x801101E4, a LUI's zero): the base register the legs load it through
-# moves between runs. The handler logs both copies (at 0x80110C00 on, 32
+# 0x801101E4, a LUI's zero) and the frame the count's leg loads the second
+# pointer from (0x80110300, whose shadows the handler turns, or a copy at
+# 0x801103C0 it leaves): the base registers the legs load them through
+# move between runs. The handler logs both copies (at 0x80110C00 on, 32
 # bytes by its count) and, by the switch's bit 3, stores the pointer word
 # again in turn as 0x801101D8 (the compared word) or 0x801101E0 (the test
 # word): the pointer the legs load through moves between runs too. The
@@ -41,6 +43,7 @@ row:
     lui   $t0, 0x8011
     addiu $t0, $t0, 0x1A0        # the second: the fixed register's word at 48
     sw    $t0, 40($sp)
+    sw    $t0, 0x3E8($s6)        # its copy, which the handler leaves
     lw    $t5, 40($sp)
     lui   $t0, 0x8011
     addiu $t0, $t0, 0x1B0        # the third: the word at 16 it points at
@@ -57,6 +60,9 @@ row:
     lw    $t0, 12($s7)
     addiu $t2, $s6, 0x2E0        # the pointer word's base
     addu  $s0, $s6, $t0          # the test word's base, the row's
+    lw    $t0, 16($s7)
+    nop
+    addu  $s3, $s6, $t0          # and the count leg's frame, the row's
     li    $s5, 7
     li    $t3, 1
     move  $t4, $zero
@@ -97,7 +103,7 @@ leave:
     move  $v0, $zero
 count:
     addiu $v0, $v0, 1
-    lw    $t5, 40($sp)
+    lw    $t5, 40($s3)
     lw    $a2, 8($sp)
     andi  $a0, $v0, 0xffff
     sll   $v0, $v0, 16
@@ -132,7 +138,7 @@ done:
     sw    $t2, 0x818($t1)
     addiu $t0, $t0, 32
     sw    $t0, 0x404($s5)
-    addiu $s7, $s7, 16
+    addiu $s7, $s7, 20
     bne   $s7, $fp, row
     nop
 
@@ -205,17 +211,17 @@ handler:
     epc_ring_handler logs
 
     .balign 4
-rows:                            # outer laps, limit, switch, test word
-    .word 40, 20, 0, 0x1E0
-    .word 60, 30, 1, 0x1E4
-    .word 40, 25, 2, 0x1E0
-    .word 50, 20, 3, 0x1E4
-    .word 40, 40, 4, 0x1E0
-    .word 60, 20, 7, 0x1E4
-    .word 50, 30, 8, 0x1E0
-    .word 40, 25, 10, 0x1E4
-    .word 60, 20, 9, 0x1E0
-    .word 50, 20, 8, 0x1E4
-    .word 40, 30, 2, 0x1E4
-    .word 60, 25, 2, 0x1E0
+rows:                            # outer laps, limit, switch, test word, count leg's frame
+    .word 40, 20, 0, 0x1E0, 0x3C0
+    .word 60, 30, 1, 0x1E4, 0x300
+    .word 40, 25, 2, 0x1E0, 0x3C0
+    .word 50, 20, 3, 0x1E4, 0x300
+    .word 40, 40, 4, 0x1E0, 0x3C0
+    .word 60, 20, 7, 0x1E4, 0x300
+    .word 50, 30, 8, 0x1E0, 0x3C0
+    .word 40, 25, 10, 0x1E4, 0x300
+    .word 60, 20, 9, 0x1E0, 0x300
+    .word 50, 20, 8, 0x1E4, 0x3C0
+    .word 40, 30, 3, 0x1E4, 0x300
+    .word 60, 25, 1, 0x1E0, 0x300
 rows_end:
