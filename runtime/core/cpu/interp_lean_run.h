@@ -5289,6 +5289,15 @@ template <int T> struct LeanTrack {
     // a run of legs met in turn with three kinds (a count's kind turning
     // as it wraps) would make a verdict at every run.
     static inline LegsVerdict legs_verdicts[16][4], legs_twice_verdicts[16][4];
+    // The last answer of legs_words_kinds_apart that held, as apart_at's
+    // (legs_kept_at: its verdict; null once any verdict is made or moved).
+    static constexpr uint32_t k_legs_words = k_steady_words * k_cycle_legs_max;
+    static inline const LegsVerdict* legs_kept_at = nullptr;
+    static inline uint32_t legs_kept_regs = 0;
+    static inline uint64_t legs_kept_live = 0;
+    static inline uint32_t legs_kept_reg[32];
+    static inline uint32_t legs_kept_addr[k_legs_words], legs_kept_val[k_legs_words];
+    static inline const PGXPValue* legs_kept_load[k_legs_words];
     // Runs of legs with half loads the scalar rule refused (LegsVerdict::
     // hrefused), kept apart from the verdicts, which more runs of legs than
     // two meeting in a set evict: the rule over the lap and each leg costs
@@ -5681,7 +5690,71 @@ template <int T> struct LeanTrack {
             Kinds ? 0u : x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
     }
     [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
-        return legs_words_apart<true>(legs, x);
+        if (legs_kept_at == &x && legs_kept_holds(x)) return legs_kept_asks(legs, x);
+        if (!legs_words_apart<true>(legs, x)) return false;
+        legs_keep(legs, x);
+        return true;
+    }
+    // The answer legs_words_kinds_apart just gave kept, as apart_keep keeps
+    // a self-loop's: every address it asked is a base register's value or
+    // a pointer's word's, plus an offset, and the shadow an address reaches
+    // stands until a power-on. With those as they were, whatever ran since
+    // (a handler, other runs, DMA), only what the words and shadows hold is
+    // asked again: the loads' kinds, and the life of those a store of parts
+    // meets. (No other store meets a load in an answer that held.)
+    void legs_keep(const CycleLeg* legs, const LegsVerdict& x) const {
+        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
+        uint32_t regs = 0, val[k_legs_words];
+        for (uint32_t i = 0; i < x.nl; ++i) {
+            const InterpOp& op = op_at(x.load_at[i]);
+            if (x.load_chain[i] == 0xFFu) regs |= 1u << op.rs;
+            const uint32_t addr = chain_addr(op, x.load_chain[i], val);
+            if (x.ptrs >> i & 1u) word_at(addr, val[i]);
+            legs_kept_addr[i] = addr;
+            legs_kept_val[i] = val[i];
+            legs_kept_load[i] = Kelvane::pgxp_ptr(addr);
+        }
+        uint64_t live = 0;
+        for (uint32_t j = 0; j < x.ns; ++j) {
+            const InterpOp& op = op_at(x.store_at[j]);
+            if (x.store_chain[j] == 0xFFu) regs |= 1u << op.rs;
+            const PGXPValue* const s = Kelvane::pgxp_ptr(chain_addr(op, x.store_chain[j], val));
+            if (!s || !(x.parts >> j & 1u)) continue;
+            for (uint32_t i = 0; i < x.nl; ++i)
+                if (legs_kept_load[i] == s) live |= uint64_t(1) << i;
+        }
+        for (uint32_t m = regs; m; m &= m - 1) legs_kept_reg[__builtin_ctz(m)] = g[__builtin_ctz(m)];
+        legs_kept_regs = regs;
+        legs_kept_live = live;
+        legs_kept_at = &x;
+    }
+    // Whether the registers and pointers' words the kept answer came from
+    // stand as they were (each chain's word in turn at the address kept).
+    bool legs_kept_holds(const LegsVerdict& x) const {
+        for (uint32_t m = legs_kept_regs; m; m &= m - 1)
+            if (g[__builtin_ctz(m)] != legs_kept_reg[__builtin_ctz(m)]) return false;
+        for (uint64_t m = x.ptrs; m; m &= m - 1) {
+            uint32_t v;
+            if (!word_at(legs_kept_addr[__builtin_ctzll(m)], v) || v != legs_kept_val[__builtin_ctzll(m)]) return false;
+        }
+        return true;
+    }
+    // legs_words_apart<true>'s asks of what the kept answer's shadows hold.
+    bool legs_kept_asks(const CycleLeg* legs, const LegsVerdict& x) const {
+        for (uint32_t i = 0; i < x.nl; ++i) {
+            const uint32_t addr = legs_kept_addr[i];
+            if (const uint8_t lk = x.lkind[i]; lk != 0) {
+                if (lk == 0xFFu) continue;
+                const InterpOp& op = legs[x.load_at[i] >> 8].ops[x.load_at[i] & 0xFFu];
+                if ((half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk)) return false;
+            } else if (!steady_load_ok(addr, legs_kept_load[i])) {
+                return false;
+            }
+        }
+        for (uint64_t m = legs_kept_live; m; m &= m - 1)
+            if (!Kelvane::pgxp_live(*legs_kept_load[__builtin_ctzll(m)])) return false;
+        ++g_interp_block_stats.pgxp_legs_kept;
+        return true;
     }
     [[gnu::noinline]] bool legs_words_kept_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         return legs_words_apart(legs, x);
@@ -5905,6 +5978,8 @@ template <int T> struct LeanTrack {
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
     void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
+        // (A verdict made anew, or one moved to a far way, is not the answer kept.)
+        legs_kept_at = nullptr;
         ++g_interp_block_stats.pgxp_legs_verdicts;
         x.k = k;
         x.lap = lap;

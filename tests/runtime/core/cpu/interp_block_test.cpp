@@ -4947,6 +4947,27 @@ TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// The same loop begun again after each interrupt, its second leg storing
+// the words it loads (the test word and the compared word), logged by the
+// handler at each interrupt: each row loads its own test word and the
+// second pointer from its own frame, and the handler moves the pointer to
+// the compared word (interp_pgxp_legs_kept_words).
+// In CPU mode the legs' words' tests are answered from the last that held.
+TEST_F(BlockCache, LegsKeptWordsTurnedBetweenRunsMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_kept_words";
+    watch_words(0x80110180, 0x80110200);
+    watch_words(0x801102F0, 0x80110370);
+    watch_words(0x801103C0, 0x80110400);
+    watch_words(0x80110800, 0x80110980);
+    watch_words(0x80110C00, 0x80111400);  // the handler's logs
+    scalars_too = true;
+    against_uncached_then_cpu(program, 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
+
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_kept, 20u) << "words' tests answered from the last that held";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of legs not in a ring whose top leg
 // loads a word of a LUI's pointer through a fixed base (a copy of it
 // stored on), one leg storing a word of no shadow through a pointer it
