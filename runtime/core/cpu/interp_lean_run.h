@@ -2007,6 +2007,11 @@ template <int T> struct LeanTrack {
         // before it, which the run's stop writes from the kept result
         // (steady_kept).
         uint32_t mixed = 0;
+        // By rank among mixed (its first k_mixed_last), the step of each
+        // one's last keep in the pass (0xFF: none), which a stop past it
+        // takes without a search (in the room before keeps' alignment).
+        static constexpr uint32_t k_mixed_last = 4;
+        uint8_t mixed_last[k_mixed_last] = {0xFF, 0xFF, 0xFF, 0xFF};
         StepMask keeps = 0;
         // And those whose last write is an ANDI onto itself keeping every bit
         // of the value a write with a scalar left just before (a narrow
@@ -6445,6 +6450,7 @@ template <int T> struct LeanTrack {
         c.load_dead = 0;
         c.dead_steps = c.guards = c.ranges = c.keeps = 0;
         c.mixed = c.held = c.end_regs = 0;
+        std::memset(c.mixed_last, 0xFF, sizeof c.mixed_last);
         c.last_cand = c.last_ask = c.last_far = c.quiet_cand = 0;
         c.shift0 = false;
         return true;
@@ -6996,6 +7002,7 @@ template <int T> struct LeanTrack {
             if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && op.kind != INTERP_OP_LW && (c.mixed >> op.pdst & 1u))
                 c.keeps |= StepMask{1} << i;
         }
+        steady_mixed_last(ops, c);
         // (Its kind known too, or a step of one kind.)
         c.known_keeps = c.keeps & known_steps & (c.known_guards | ~c.guards);
         for (StepMask m = c.known_keeps; m; m &= m - 1) c.known_regs |= known_dep[__builtin_ctzll(m)];
@@ -7066,6 +7073,7 @@ template <int T> struct LeanTrack {
             c.guards &= ~unread;
             c.keeps &= ~unread;
             c.known_keeps &= ~unread;
+            steady_mixed_last(ops, c);
         }
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
@@ -8432,6 +8440,14 @@ template <int T> struct LeanTrack {
     }
     [[gnu::noinline]] void steady_mixed_outs(const InterpOp* ops, uint32_t at, bool full, uint32_t x,
                                              SteadyVerdict& c) {
+        // (A stop past a whole pass takes each one's last keep in the pass,
+        // by its rank among mixed, mixed_last's index.)
+        if (at == 0 && full) {
+            uint32_t k = 0;
+            for (uint32_t m = c.mixed; m; m &= m - 1, ++k)
+                if (x >> __builtin_ctz(m) & 1u) steady_mixed_last_out(ops, uint32_t(__builtin_ctz(m)), k, c);
+            return;
+        }
         for (; x; x &= x - 1) steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
     }
     // The scalars a steady run's stop writes, of registers m whose kinds
@@ -8502,6 +8518,16 @@ template <int T> struct LeanTrack {
                 return;
             }
     }
+    // A verdict's mixed_last, of its keeps (each of a mixed register).
+    static void steady_mixed_last(const InterpOp* ops, SteadyVerdict& c) {
+        std::memset(c.mixed_last, 0xFF, sizeof c.mixed_last);
+        for (StepMask m = c.keeps; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            uint32_t k = 0;
+            for (uint32_t b = c.mixed & ((1u << ops[i].pdst) - 1u); b; b &= b - 1) ++k;
+            if (k < SteadyVerdict::k_mixed_last) c.mixed_last[k] = uint8_t(i);
+        }
+    }
     // A mixed register's scalar (SteadyVerdict::mixed) as the steps the run
     // made up to step `at` of its last pass left it, its last write one of a
     // kind without: the result of the last step of keeps before that write,
@@ -8520,6 +8546,16 @@ template <int T> struct LeanTrack {
         };
         const auto below = [](uint32_t k) { return k >= 64u ? ~StepMask{0} : (StepMask{1} << k) - 1u; };
         if (!kept(c.keeps & below(at)) && full) kept(c.keeps & below(c.n));
+    }
+    // steady_mixed_out's past a whole pass: r's last keep in it (k: r's
+    // rank among mixed), which mixed_last holds for the first few.
+    void steady_mixed_last_out(const InterpOp* ops, uint32_t r, uint32_t k, const SteadyVerdict& c) const {
+        if (k >= SteadyVerdict::k_mixed_last) [[unlikely]]
+            return steady_mixed_out(ops, 0, true, r, c);
+        if (const uint32_t l = c.mixed_last[k]; l != 0xFFu) {
+            const uint32_t x = c.known_keeps >> l & 1u ? c.kept_vals[l] : steady_kept[l];
+            Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
+        }
     }
     // A scalar run's stop before step `at` (0: past the last) after a dead
     // load whose register no step before it wrote again: the load tracked
