@@ -4576,6 +4576,25 @@ TEST_F(BlockCache, ScalarWordsTurnedBetweenRunsMatchTheUncachedLoopsUnderInterru
     modes_off();
 }
 
+// The loops of ScalarWordsTurnedBetweenRuns… whose copied word (by its
+// base, or the one the pointer names) an ordering table clear from the
+// handler drops the shadow of between two runs that meet the same
+// registers and pointers' words, the loop leaving a few passes on: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached loops leave
+// them. In CPU mode the words' test kept from the run before asks again
+// the kind of the word each load reads.
+TEST_F(BlockCache, ScalarWordsDroppedByADmaBetweenRunsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80010F4C, 0x80010FAC);
+    watch_words(0x80011100, 0x80011400);
+    watch_words(0x80011400, 0x80011600);
+    watch_words(0x80011800, 0x80011C00);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_scalar_words_dma", 80);
+    EXPECT_GT(g_interp_block_stats.steady_apart_kept, 20u) << "words' tests answered from the last that held";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
