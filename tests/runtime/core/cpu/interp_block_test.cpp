@@ -2089,6 +2089,27 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// The legs of DeadKindsInFollowedLegs… whose leg before the 32nd-count
+// one gives two registers other kinds for a while (at the places of the
+// 32nd-count leg's steps into registers dead at every leg's entry and of
+// one it replays) and LUIs' kinds again before its end, the 32nd-count leg
+// storing both past the shift of 0 its steady steps stop before, timer
+// interrupts landing among the passes: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode a
+// stop inside a leg the run did not begin in makes the kinds of that leg's
+// steps, not those of the leg the run began in.
+TEST_F(BlockCache, StopsInsideALegOtherThanTheRunsFirstMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110840);
+    shadow_words.push_back(0x80110900);
+    watch_words(0x80110A00, 0x80111600);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_then_cpu("interp_pgxp_legs_stop_other", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x4000u) << "steady legs followed the kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_dead_outs, 100u) << "stops inside a leg made them again";
+    modes_off();
+}
+
 // A self-loop whose two registers' kinds only later steps into them read
 // in each pass (a half the outer loop writes, sign-extended, scaled and
 // summed with a count and a base; a compare of the count the pass
@@ -4551,6 +4572,25 @@ TEST_F(BlockCache, ScalarWordsTurnedBetweenRunsMatchTheUncachedLoopsUnderInterru
     watch_words(0x80011800, 0x80011C00);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_scalar_words_turned", 80);
+    EXPECT_GT(g_interp_block_stats.steady_apart_kept, 20u) << "words' tests answered from the last that held";
+    modes_off();
+}
+
+// The loops of ScalarWordsTurnedBetweenRuns… whose copied word (by its
+// base, or the one the pointer names) an ordering table clear from the
+// handler drops the shadow of between two runs that meet the same
+// registers and pointers' words, the loop leaving a few passes on: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached loops leave
+// them. In CPU mode the words' test kept from the run before asks again
+// the kind of the word each load reads.
+TEST_F(BlockCache, ScalarWordsDroppedByADmaBetweenRunsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80010F4C, 0x80010FAC);
+    watch_words(0x80011100, 0x80011400);
+    watch_words(0x80011400, 0x80011600);
+    watch_words(0x80011800, 0x80011C00);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_scalar_words_dma", 80);
     EXPECT_GT(g_interp_block_stats.steady_apart_kept, 20u) << "words' tests answered from the last that held";
     modes_off();
 }
