@@ -3078,6 +3078,16 @@ template <int T> struct LeanTrack {
             v.half_counts = v.ok && v.scalar;
         }
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
+        // One with half steps that no rule above takes, its SHs of registers
+        // it writes storing no word a half load of the pass reads: such SHs
+        // store from the verdict's kinds, as a count's do. (After the
+        // followed rule, which runs the passes it takes for less.)
+        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n)) {
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, true);
+        }
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
         // A pass with byte loads but no SB that every rule above refuses: the
