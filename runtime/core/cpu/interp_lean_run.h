@@ -2084,6 +2084,10 @@ template <int T> struct LeanTrack {
         // half): stored of the kind the verdict found at the step, under the
         // store forms' gate (bare's LEAN_RING_HALF_STORE).
         bool half_counts = false;
+        // Made for SHs of registers the pass writes with no count of a half:
+        // its runs' start and stop cost more than three passes save, so runs
+        // of three or fewer count as short (steady_runs_note).
+        bool half_stores = false;
         // Made by steady_blind_ok: no kind the pass makes is read (blind).
         bool blind = false;
         // Whether a later entry may run steady on it from its first pass,
@@ -2809,7 +2813,8 @@ template <int T> struct LeanTrack {
         return steady_ok_at(ops, whole, at);
     }
     [[gnu::always_inline]] bool steady_ok_at(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
-        if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
+        // (One for halves stored asks once in 256: its runs' start costs more.)
+        if (at->shorts >= 8 && (++at->short_skip & (at->half_stores ? 255u : 31u))) [[unlikely]]
             return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
         if (!at->ok) return false;
@@ -2824,8 +2829,8 @@ template <int T> struct LeanTrack {
     static inline bool steady_in_legs = false;
     // A self-loop's steady run just ended after `passes` of them (steady_at's).
     [[gnu::always_inline]] void steady_runs_note(uint32_t passes) const {
-        if (SteadyVerdict* const v = steady_at; v && v->lasked && !steady_in_legs)
-            v->shorts = passes > 2u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
+        if (SteadyVerdict* const v = steady_at; v && (v->lasked || v->half_stores) && !steady_in_legs)
+            v->shorts = passes > (v->half_stores ? 3u : 2u) ? 0 : uint8_t(std::min(v->shorts + 1, 8));
     }
     // The same for a verdict that follows kinds: its run's start (the words'
     // test, the count's word and fixed stores found) and its end cost about
@@ -3080,6 +3085,17 @@ template <int T> struct LeanTrack {
             v.half_counts = v.ok && v.scalar;
         }
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
+        // One with half steps that no rule above takes, its SHs of registers
+        // it writes storing no word a half load of the pass reads: such SHs
+        // store from the verdict's kinds, as a count's do. (After the
+        // followed rule, which runs the passes it takes for less.)
+        v.half_stores = false;
+        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n)) {
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            v.ok = v.scalar = v.half_counts = v.half_stores = steady_half_verdict(ops, n, v, true);
+        }
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
         // A pass with byte loads but no SB that every rule above refuses: the
@@ -6440,7 +6456,7 @@ template <int T> struct LeanTrack {
         }
         if (!writes || (bases & writes)) return false;
         // (What steady_take_on reads of a verdict: none of the other rules' asks.)
-        c.scalar = c.fixed = c.lost = c.lasked = c.half_counts = false;
+        c.scalar = c.fixed = c.lost = c.lasked = c.half_counts = c.half_stores = false;
         c.depth = 0;
         c.wide = c.blank = c.idem = c.fixed_steps = c.ends = c.wr = 0;
         c.fregs = 0;

@@ -3680,6 +3680,25 @@ TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderI
     modes_off();
 }
 
+// A loop on itself of twelve steps storing two words through a pointer it
+// loads and a 16-bit count it keeps in a register with an SH each pass, no
+// half load of that word among its steps (interp_pgxp_count_halves), its
+// count set by an ORI and an LHU in turn, its SH storing its own word, the
+// pointer's word or a word the pass loads, read back by an LW and an LH after
+// each call, the handler taking the count's scalar: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, CountsStoredByHalvesWithoutHalfLoadsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x8011001C);
+    watch_words(0x80110040, 0x80110064);
+    for (uint32_t a : {0x80110044u, 0x80110054u, 0x80110060u}) shadow_words.push_back(a);
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_count_halves", 20);
+    EXPECT_EQ(word_at(o, 0x80110010), 0u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Loops on themselves called in turn (interp_pgxp_asks_between): one of
 // three passes storing through a global pointer, whose runs are too short to
 // repay their asks, one with a load no step reads and no store, and one
