@@ -33,7 +33,7 @@ _start:
     la    $fp, rows_end
     sw    $zero, 0x404($s6)      # the row's offset
     sw    $zero, 0x408($s6)      # the handler's turns
-    timer2_irq_start 2549
+    timer2_irq_start 3203
 
 row:
     lw    $a1, 4($s7)            # the limit
