@@ -5010,15 +5010,17 @@ TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
 // the words it loads (the test word and the compared word), logged by the
 // handler at each interrupt: each row loads its own test word and the
 // second pointer from its own frame, and the handler moves the pointer to
-// the compared word (interp_pgxp_legs_kept_words).
+// the compared word (interp_pgxp_legs_kept_words); each row's end logs
+// the copies as its loop's last pass left them.
 // In CPU mode the legs' words' tests are answered from the last that held.
 TEST_F(BlockCache, LegsKeptWordsTurnedBetweenRunsMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_kept_words";
     watch_words(0x80110180, 0x80110200);
     watch_words(0x801102F0, 0x80110370);
     watch_words(0x801103C0, 0x80110400);
-    watch_words(0x80110800, 0x80110980);
+    watch_words(0x80110800, 0x80110B20);
     watch_words(0x80110C00, 0x80111400);  // the handler's logs
+    watch_words(0x80111400, 0x80111720);  // the copies as each row's loop left them
     scalars_too = true;
     against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
