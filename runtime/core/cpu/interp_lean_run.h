@@ -3088,9 +3088,11 @@ template <int T> struct LeanTrack {
         // One with half steps that no rule above takes, its SHs of registers
         // it writes storing no word a half load of the pass reads: such SHs
         // store from the verdict's kinds, as a count's do. (After the
-        // followed rule, which runs the passes it takes for less.)
+        // followed rule, which runs the passes it takes for less; and only
+        // with word loads, whose tracked shadow reads repay the run's start
+        // and stop: a pass of half steps alone tracks about as cheaply.)
         v.half_stores = false;
-        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n)) {
+        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n) && steady_word_loads(ops, n)) {
             v.fregs = 0;
             steady_care(ops, n, v.care);
             kinds_keep(k0, k1, v.kind, v.care);
@@ -3873,6 +3875,12 @@ template <int T> struct LeanTrack {
             if (half_load(ops[i]))
                 for (uint32_t j = i + 1; j < n; ++j)
                     if (ops[j].kind == INTERP_OP_SH && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm) return true;
+        return false;
+    }
+    // A pass with an LW into a register.
+    static bool steady_word_loads(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (ops[i].kind == INTERP_OP_LW && ops[i].rt != 0) return true;
         return false;
     }
     // A pass with a half load or an SH and no byte step, which the scalar
