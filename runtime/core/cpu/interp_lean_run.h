@@ -70,6 +70,9 @@ constexpr uint32_t k_steady_words = 8;
 // pointers, each leg its own, some through chains of three and more: a
 // verdict's masks of its loads and stores, by index, are 32 bits wide).
 constexpr uint32_t k_lap_steps = 2 * INTERP_BLOCK_MAX_STEPS;
+// A scalar verdict's SH form (its gform): its source a register a step
+// writes; of a kind other than the empty one, that kind in the low bits.
+constexpr uint32_t k_steady_sh_own = 0x40, k_steady_sh_kind = 0x20;
 constexpr uint32_t k_lap_words = 4 * k_steady_words;
 // A mask of a pass's steps, or of a lap's (bit: its place in the lap).
 using StepMask = uint64_t;
@@ -6820,6 +6823,9 @@ template <int T> struct LeanTrack {
                     (x >= k_kind_store || ((x & 4u) && (!(ring || count) || k != INTERP_OP_SH || !(x & 1u)))))
                     return false;
                 c.ka[i] = x;
+                // (A self-loop's SH of a register a step writes: its form, LEAN_STEADY_HALF_STORE's.)
+                if (k == INTERP_OP_SH && op.rt != 0 && (c.wr >> op.rt & 1u))
+                    c.gform[i] = uint8_t(k_steady_sh_own | (x != 0 ? k_steady_sh_kind | (x & 7u) : 0u));
                 sval[sj] = sim[op.rt];
                 // (An SH's half as a half load then takes it: precise where
                 // its source's low half is, psx_pgxp_sh_kind's; with neither
