@@ -700,6 +700,7 @@ struct InterpBlockStats {
     uint64_t pgxp_half_learnt;    // tracked SHs' sources the store held, asked their kind and found one
     uint64_t pgxp_web_runs;       // tracked runs of legs whose legs' dead webs wrote no kinds (legs_web_find)
     uint64_t pgxp_web_outs;       // their leaves of such a leg that made the webs' live kinds again (legs_web_out)
+    uint64_t pgxp_unread_guards;  // self-loops' scalar verdicts that dropped guards no step reads the kind of
 };
 extern InterpBlockStats g_interp_block_stats;
 

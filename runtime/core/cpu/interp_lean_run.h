@@ -1976,6 +1976,9 @@ template <int T> struct LeanTrack {
         uint32_t reloads = 0;
         StepMask guards = 0, ranges = 0;
         uint32_t wr = 0;
+        // A self-loop's bitwise steps whose guards it drops, their kinds
+        // read by no step (steady_unread_guards): by step.
+        uint32_t unread = 0;
         // Of the guards, those whose step's kind is the same for every value
         // the bits its sources are known to hold leave (steady_known_kind):
         // immediates, constants made in the pass, and the values of the
@@ -7082,6 +7085,13 @@ template <int T> struct LeanTrack {
             c.known_keeps &= ~unread;
             steady_mixed_last(ops, c);
         }
+        c.unread = 0;
+        if (!ring && T == 2)
+            if ((c.unread = steady_unread_guards(ops, n, c))) {
+                c.guards &= ~StepMask{c.unread};
+                c.known_guards &= ~StepMask{c.unread};
+                ++g_interp_block_stats.pgxp_unread_guards;
+            }
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
         c.twice = 0;
@@ -7957,6 +7967,66 @@ template <int T> struct LeanTrack {
         default: return int(bitwise_kind<INTERP_OP_AND>(k, ca & 3u, a, cb & 3u, b, v));
         }
     }
+    // Of a self-loop's guards, those of bitwise steps whose kind no step
+    // reads: a later step of the pass writes the register again from other
+    // sources, and the steps between are branches or touch neither it nor
+    // its sources. A run leaves it of its verdict's kind; its stop between
+    // the two makes the kind again from the sources (steady_unread_out).
+    // (Not a register whose scalar a stop writes: mixed or held.)
+    static uint32_t steady_unread_guards(const InterpOp* ops, uint32_t n, const SteadyVerdict& c) {
+        if (n > 32u) return 0;
+        uint32_t out = 0;
+        for (StepMask m = c.guards & ~c.ranges & ~c.keeps; m; m &= m - 1) {
+            const uint32_t j = uint32_t(__builtin_ctzll(m));
+            const InterpOp& op = ops[j];
+            const uint8_t k = op.kind;
+            if (bare_copy(op) || op.pg != INTERP_PG_TRACK || op.pdst == 0 ||
+                !((k >= INTERP_OP_AND && k <= INTERP_OP_NOR) || k == INTERP_OP_ANDI || k == INTERP_OP_XORI) ||
+                ((c.mixed | c.held) >> op.pdst & 1u))
+                continue;
+            if (steady_unread_end(ops, n, j) < n) out |= 1u << j;
+        }
+        return out;
+    }
+    // The step past j that writes j's register again reading none of it, n
+    // where another step reads it first or writes j's sources before it.
+    static uint32_t steady_unread_end(const InterpOp* ops, uint32_t n, uint32_t j) {
+        const uint32_t r = ops[j].pdst, src = steady_value_sources(ops[j]);
+        for (uint32_t i = j + 1u; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) continue;
+            uint32_t reads, writes = 0;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                reads = steady_value_sources(op);
+                if (op.pg != INTERP_PG_NONE) writes = 1u << op.pdst;
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                reads = 1u << op.rs;
+                writes = 1u << op.rt;
+            } else if (k >= INTERP_OP_SB && k <= INTERP_OP_SW) {
+                reads = 1u << op.rs | 1u << op.rt;
+            } else if (k == INTERP_OP_J) {
+                continue;
+            } else {
+                return n;
+            }
+            if (reads >> r & 1u) return n;
+            if (writes >> r & 1u) return i;
+            if (writes & src & ~1u) return n;
+        }
+        return n;
+    }
+    // A scalar rule's stop before step `at`, past an unread guard's step
+    // and not past the step that writes its register again: its kind as
+    // the step gave it, from its sources as they still stand.
+    [[gnu::noinline]] void steady_unread_out(const InterpOp* ops, uint32_t at, const SteadyVerdict& c) {
+        for (uint32_t m = c.unread & ((1u << at) - 1u); m; m &= m - 1) {
+            const uint32_t j = uint32_t(__builtin_ctz(m));
+            const InterpOp& op = ops[j];
+            if (steady_unread_end(ops, at, j) < at) continue;
+            kind[op.pdst] = uint8_t(steady_kind_at(op, g[op.rs], g[op.rt], g[op.pdst], c.ka[j], c.kb[j]));
+        }
+    }
     // Of a ring lap's guards, those whose step's kind no later step can
     // tell from another its values may give: its register is written again
     // in its leg by steps that read of it only what they cannot pass on (a
@@ -8430,12 +8500,23 @@ template <int T> struct LeanTrack {
                 m |= 1u << d;
             }
         // (The rarer parts out of line, reached by tail calls: no frame here.)
+        if (at && c.unread) [[unlikely]]
+            return steady_scalar_stop_unread(ops, at, full, m, c);
         if (c.dead_steps) [[unlikely]]
             return steady_scalar_stop_dead(ops, at, full, m, c);
         if (!g_pgxp_active) return;
         const uint32_t with = steady_scalars_out(m, c.held);
         if (const uint32_t x = m & c.mixed & ~with) [[unlikely]]
             return steady_mixed_outs(ops, at, full, x, c);
+    }
+    // steady_scalar_stop's end past its kinds where it stopped past an unread guard's step.
+    [[gnu::noinline]] void steady_scalar_stop_unread(const InterpOp* ops, uint32_t at, bool full, uint32_t m,
+                                                     SteadyVerdict& c) {
+        steady_unread_out(ops, at, c);
+        if (c.dead_steps) return steady_scalar_stop_dead(ops, at, full, m, c);
+        if (!g_pgxp_active) return;
+        const uint32_t with = steady_scalars_out(m, c.held);
+        if (const uint32_t x = m & c.mixed & ~with) steady_mixed_outs(ops, at, full, x, c);
     }
     // steady_scalar_stop's end past its kinds where the verdict has dead steps.
     [[gnu::noinline]] void steady_scalar_stop_dead(const InterpOp* ops, uint32_t at, bool full, uint32_t m,

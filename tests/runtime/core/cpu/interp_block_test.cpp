@@ -2635,6 +2635,26 @@ TEST_F(BlockCache, SelfLoopsStoringARegistersCountToAHalfMatchTheUncachedLoopUnd
     modes_off();
 }
 
+// Three short loops on themselves around a 64-bit count whose OR of the
+// low word and a constant turns kind with the count (interp_pgxp_self_unread_or):
+// no step reads it before the delay slot writes it again, a store of it,
+// a slot stepping it; entered again and again from an outer loop under
+// timer 2 interrupts whose handler keeps the OR's register: plain, in
+// PGXP geometry and CPU modes, the state, the words', every entry's
+// results' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them; in CPU mode the first loop's verdict left
+// its OR unasked and many passes ran steady.
+TEST_F(BlockCache, SelfLoopsWhoseBitwiseKindNoStepReadsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x6000, 0x1400, 601);
+    watch_words(0x80001000, 0x80001800);  // the handler's keeps
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_self_unread_or", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_unread_guards, 0u) << "a verdict left a guard unasked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 15000u) << "passes ran steady";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
