@@ -444,8 +444,8 @@ bool shows_1000x700_within(Display* d, Window win, int seconds) {
 // X keeps the whole of it; 0 when it did not start.
 pid_t start_cornered(const PrivateXServer& xserver, Display* d, const std::string& dir, const char* render_thread,
                      int port, Window* win) {
-    const pid_t child =
-        start_still(xserver, dir, "still_picture", "window_width = 640\n", {render_thread}, port, 150, "kelvane-resize");
+    const pid_t child = start_still(xserver, dir, "still_picture", "window_width = 640\n", {render_thread}, port, 150,
+                                    "kelvane-resize");
     if (child <= 0) return 0;
     *win = window_moved_to(d, "kelvane-resize", 0, 0);
     EXPECT_NE(*win, 0u) << "the window never stood at the corner";
