@@ -511,6 +511,13 @@ TEST(StillPresentShot, AWindowBroughtBackOnTheScreenShowsTheLastFrameAgain) {
         const Value sized = ask(port, "{\"cmd\":\"window_size\",\"id\":5,\"w\":1000,\"h\":700}");
         EXPECT_TRUE(sized["ok"].b) << sized["error"].str;
         ASSERT_TRUE(shows_1000x700_within(d, win, 60)) << "the window never showed the frame at its new size";
+        // The presents forced by the resize long done (one a VBlank, a few in
+        // flight), so only the program's answer to X can draw the part brought back.
+        const long long settled = guest_frames(port) + 60;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (guest_frames(port) < settled && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GE(guest_frames(port), settled) << "the guest stopped counting";
         // The right 400 columns off the screen's edge, then all of it back.
         const int off_x = DisplayWidth(d, DefaultScreen(d)) - 600;
         EXPECT_EQ(window_moved_to(d, "kelvane-resize", off_x, 0), win);
