@@ -3014,7 +3014,29 @@ template <int T> struct LeanTrack {
             if (steady_watch_word[i] == w) return true;
         return false;
     }
+    // Its last answer that held kept, as apart_keep keeps a scalar one's
+    // (a loop's takes, between its runs' stops, meet the same bases and
+    // pointers): but where a fixed step moves a load's base, whose address
+    // then comes of registers the key does not hold.
     [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
+        const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+        const auto load = [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; };
+        if (c.load_fixed) [[unlikely]]
+            return steady_words_fresh(ops, c, w);
+        if (kept_self.at == &c && words_kept_hold(kept_self, c.ptrs)) {
+            if (!words_kept_ask(kept_self, c.nl, load, nullptr, dead)) return false;
+            ++g_interp_block_stats.steady_moved_kept;
+            return true;
+        }
+        if (!steady_words_fresh(ops, c, w)) return false;
+        words_keep(
+            kept_self, &c, c.nl, c.ns, load, [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
+            c.load_chain, c.store_chain, c.ptrs, c.parts, [](uint32_t) { return 0u; },
+            [](uint32_t, uint32_t) { return true; });
+        return true;
+    }
+    // The same asked afresh.
+    bool steady_words_fresh(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
         if (w && !c.load_fixed) return steady_words_stand(ops, c, *w);
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
@@ -3275,7 +3297,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < nl; ++i) {
             if (dead >> i & 1u) continue;
             const uint32_t addr = k.addr[i];
-            if (const uint8_t lk = lkind[i]; lk != 0) {
+            if (const uint8_t lk = lkind ? lkind[i] : 0u; lk != 0) {
                 if (lk == 0xFFu) continue;
                 const InterpOp& op = load(i);
                 if ((half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk)) return false;
