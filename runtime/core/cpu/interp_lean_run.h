@@ -2262,8 +2262,9 @@ template <int T> struct LeanTrack {
         uint32_t addr[N], val[N];
         const PGXPValue* load[N];
     };
-    // steady_stored_apart's.
-    static inline KeptWords<k_steady_words> kept_self;
+    // steady_stored_apart's, and steady_words_moved's apart (a loop of
+    // each between another's takes would evict the other's).
+    static inline KeptWords<k_steady_words> kept_self, kept_moved;
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
     mutable SteadyVerdict* steady_seen = nullptr;
@@ -3023,14 +3024,14 @@ template <int T> struct LeanTrack {
         const auto load = [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; };
         if (c.load_fixed) [[unlikely]]
             return steady_words_fresh(ops, c, w);
-        if (kept_self.at == &c && words_kept_hold(kept_self, c.ptrs)) {
-            if (!words_kept_ask(kept_self, c.nl, load, nullptr, dead)) return false;
+        if (kept_moved.at == &c && words_kept_hold(kept_moved, c.ptrs)) {
+            if (!words_kept_ask(kept_moved, c.nl, load, nullptr, dead)) return false;
             ++g_interp_block_stats.steady_moved_kept;
             return true;
         }
         if (!steady_words_fresh(ops, c, w)) return false;
         words_keep(
-            kept_self, &c, c.nl, c.ns, load, [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
+            kept_moved, &c, c.nl, c.ns, load, [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
             c.load_chain, c.store_chain, c.ptrs, c.parts, [](uint32_t) { return 0u; },
             [](uint32_t, uint32_t) { return true; });
         return true;
@@ -3067,7 +3068,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         // (A verdict made anew, or the one before it kept in a far way, is not
         // the answer kept: nothing here takes a verdict, so none is kept again.)
-        kept_self.at = nullptr;
+        kept_self.at = kept_moved.at = nullptr;
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         v.ops = ops;
