@@ -5144,7 +5144,13 @@ template <int T> struct LeanTrack {
                 if (op.rt != 0 && !byte && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
                 const bool back = k == INTERP_OP_SW && stored_back(ops, n, i, c, ptr_of[op.rt & 31u], ch, at_moves);
-                if (((at_moves || (w >> op.rt & 1u & (op.rt != 0))) && !back) || (op.flags & INTERP_OPF_WSITE))
+                // A self-loop's base loaded from a word of one address holds
+                // through the run: the words' test keeps every store of the
+                // pass from a pointer's word. (Not a run of legs': another
+                // leg may move the load's base.)
+                const bool held = fix && ch != 0xFFu && c.load_chain[ch] == 0xFFu && !(c.load_fixed >> ch & 1u);
+                if ((((at_moves && !held) || (w >> op.rt & 1u & (op.rt != 0))) && !back) ||
+                    (op.flags & INTERP_OPF_WSITE))
                     c.fixed = false;
                 // (Every store of a fixed base, asked or not, as c.fixed holds its address.)
                 if (!at_moves) base(op.rs);
