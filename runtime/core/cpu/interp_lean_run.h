@@ -2067,6 +2067,10 @@ template <int T> struct LeanTrack {
         // are fixed, of runs stopped so (steady_follow_note). (Runs of
         // legs begin the loop's part-way: theirs are not counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
+        // steady_words_moved's fresh answers in a row (to 8) and, past 8,
+        // those not kept: a loop whose bases move between takes would pay
+        // for a keep no take meets, so past eight one in 32 is kept.
+        mutable uint8_t fresh_run = 0, fresh_skip = 0;
         // Of a scalar rule's SWs of a kind its value decides (the empty one
         // among them, a scalar or none), by step, in a pass whose every load
         // and store has a base no step writes, those no other step of their
@@ -3027,9 +3031,14 @@ template <int T> struct LeanTrack {
         if (kept_moved.at == &c && words_kept_hold(kept_moved, c.ptrs)) {
             if (!words_kept_ask(kept_moved, c.nl, load, nullptr, dead)) return false;
             ++g_interp_block_stats.steady_moved_kept;
+            c.fresh_run = 0;
             return true;
         }
         if (!steady_words_fresh(ops, c, w)) return false;
+        if (c.fresh_run < 8)
+            ++c.fresh_run;
+        else if (++c.fresh_skip & 31u)
+            return true;
         words_keep(
             kept_moved, &c, c.nl, c.ns, load, [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
             c.load_chain, c.store_chain, c.ptrs, c.parts, [](uint32_t) { return 0u; },
@@ -3084,6 +3093,7 @@ template <int T> struct LeanTrack {
         v.once_seen = 0;
         v.fwd_l = v.fwd_s = 0xFF;
         v.shorts = v.short_skip = 0;
+        v.fresh_run = v.fresh_skip = 0;
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;
