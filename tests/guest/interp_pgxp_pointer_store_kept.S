@@ -8,11 +8,10 @@
 # the base kept, so a run begins where the row before left the other as
 # its words' test last found it. After each row's loop the loaded register
 # and the words it may store to are logged. A second loop stores the
-# constant through a base it steps, for rows of starts. Both
-# tables run six times. The words are at
-# 0x80110000 on, the rows' logs at 0x80110800 on (16 bytes a row, each lap of
-# the table over the last), the
-# second loop's words from 0x80110100 on. The handler logs each EPC as
+# constant through a base it steps, for rows of starts. Both tables run
+# six times. The words are at 0x80110000 on, the rows' logs at 0x80110800
+# on (16 bytes a row, each lap of the table over the last), the second
+# loop's words from 0x80110100 on. The handler logs each EPC as
 # interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
