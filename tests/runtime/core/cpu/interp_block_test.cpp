@@ -5064,7 +5064,7 @@ TEST_F(BlockCache, StoresThroughAPointerTurnedBetweenRowsMatchTheUncachedLoopsUn
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_pointer_store_kept", 20);
     EXPECT_GT(g_interp_block_stats.steady_moved_kept, 10u) << "words' tests answered from the last that held";
-    EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 100u) << "the stores through the pointer went quiet";
+    EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 500u) << "the stores through the pointer went quiet";
     modes_off();
 }
 
