@@ -2070,6 +2070,10 @@ template <int T> struct LeanTrack {
         // are fixed, of runs stopped so (steady_follow_note). (Runs of
         // legs begin the loop's part-way: theirs are not counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
+        // steady_words_moved's fresh answers in a row (to 8) and, past 8,
+        // those not kept: a loop whose bases move between takes would pay
+        // for a keep no take meets, so past eight one in 32 is kept.
+        mutable uint8_t fresh_run = 0, fresh_skip = 0;
         // Of a scalar rule's SWs of a kind its value decides (the empty one
         // among them, a scalar or none), by step, in a pass whose every load
         // and store has a base no step writes, those no other step of their
@@ -2265,8 +2269,9 @@ template <int T> struct LeanTrack {
         uint32_t addr[N], val[N];
         const PGXPValue* load[N];
     };
-    // steady_stored_apart's.
-    static inline KeptWords<k_steady_words> kept_self;
+    // steady_stored_apart's, and steady_words_moved's apart (a loop of
+    // each between another's takes would evict the other's).
+    static inline KeptWords<k_steady_words> kept_self, kept_moved;
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
     mutable SteadyVerdict* steady_seen = nullptr;
@@ -3017,7 +3022,34 @@ template <int T> struct LeanTrack {
             if (steady_watch_word[i] == w) return true;
         return false;
     }
+    // Its last answer that held kept, as apart_keep keeps a scalar one's
+    // (a loop's takes, between its runs' stops, meet the same bases and
+    // pointers): but where a fixed step moves a load's base, whose address
+    // then comes of registers the key does not hold.
     [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
+        const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+        const auto load = [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; };
+        if (c.load_fixed) [[unlikely]]
+            return steady_words_fresh(ops, c, w);
+        if (kept_moved.at == &c && words_kept_hold(kept_moved, c.ptrs)) {
+            if (!words_kept_ask(kept_moved, c.nl, load, nullptr, dead)) return false;
+            ++g_interp_block_stats.steady_moved_kept;
+            c.fresh_run = 0;
+            return true;
+        }
+        if (!steady_words_fresh(ops, c, w)) return false;
+        if (c.fresh_run < 8)
+            ++c.fresh_run;
+        else if (++c.fresh_skip & 31u)
+            return true;
+        words_keep(
+            kept_moved, &c, c.nl, c.ns, load, [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
+            c.load_chain, c.store_chain, c.ptrs, c.parts, [](uint32_t) { return 0u; },
+            [](uint32_t, uint32_t) { return true; });
+        return true;
+    }
+    // The same asked afresh.
+    bool steady_words_fresh(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
         if (w && !c.load_fixed) return steady_words_stand(ops, c, *w);
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
@@ -3048,7 +3080,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         // (A verdict made anew, or the one before it kept in a far way, is not
         // the answer kept: nothing here takes a verdict, so none is kept again.)
-        kept_self.at = nullptr;
+        kept_self.at = kept_moved.at = nullptr;
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         v.ops = ops;
@@ -3064,6 +3096,7 @@ template <int T> struct LeanTrack {
         v.once_seen = 0;
         v.fwd_l = v.fwd_s = 0xFF;
         v.shorts = v.short_skip = 0;
+        v.fresh_run = v.fresh_skip = 0;
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;
@@ -3278,7 +3311,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < nl; ++i) {
             if (dead >> i & 1u) continue;
             const uint32_t addr = k.addr[i];
-            if (const uint8_t lk = lkind[i]; lk != 0) {
+            if (const uint8_t lk = lkind ? lkind[i] : 0u; lk != 0) {
                 if (lk == 0xFFu) continue;
                 const InterpOp& op = load(i);
                 if ((half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk)) return false;
@@ -5124,7 +5157,13 @@ template <int T> struct LeanTrack {
                 if (op.rt != 0 && !byte && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
                 const bool back = k == INTERP_OP_SW && stored_back(ops, n, i, c, ptr_of[op.rt & 31u], ch, at_moves);
-                if (((at_moves || (w >> op.rt & 1u & (op.rt != 0))) && !back) || (op.flags & INTERP_OPF_WSITE))
+                // A self-loop's base loaded from a word of one address holds
+                // through the run: the words' test keeps every store of the
+                // pass from a pointer's word. (Not a run of legs': another
+                // leg may move the load's base.)
+                const bool held = fix && ch != 0xFFu && c.load_chain[ch] == 0xFFu && !(c.load_fixed >> ch & 1u);
+                if ((((at_moves && !held) || (w >> op.rt & 1u & (op.rt != 0))) && !back) ||
+                    (op.flags & INTERP_OPF_WSITE))
                     c.fixed = false;
                 // (Every store of a fixed base, asked or not, as c.fixed holds its address.)
                 if (!at_moves) base(op.rs);

@@ -5067,6 +5067,27 @@ TEST_F(BlockCache, LegsKeptWordsTurnedBetweenRunsMatchTheUncachedLoopUnderInterr
     modes_off();
 }
 
+// A self-loop loading a pointer on each pass and storing a constant through
+// it beside a load of a word cleared, each row turning the pointer's base or
+// its slot's word, onto the loaded word or apart from it, the loaded
+// register and the words logged as each row's loop left them; then a loop
+// storing through a base it steps (interp_pgxp_pointer_store_kept): plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loops leave them. In CPU mode the words' tests are answered from the
+// last that held, and the passes after a run's first leave the store
+// through the pointer quiet.
+TEST_F(BlockCache, StoresThroughAPointerTurnedBetweenRowsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110010, 0x80110048);
+    watch_words(0x80110100, 0x80110300);
+    watch_words(0x80110800, 0x80110900);  // each row's log
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_pointer_store_kept", 20);
+    EXPECT_GT(g_interp_block_stats.steady_moved_kept, 10u) << "words' tests answered from the last that held";
+    EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 500u) << "the stores through the pointer went quiet";
+    modes_off();
+}
+
 // Timer interrupts landing in a loop of legs not in a ring whose top leg
 // loads a word of a LUI's pointer through a fixed base (a copy of it
 // stored on), one leg storing a word of no shadow through a pointer it
