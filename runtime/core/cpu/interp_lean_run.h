@@ -1962,11 +1962,9 @@ template <int T> struct LeanTrack {
         // r0 or of a register no step writes, or a ring's SW of a register
         // whose last write before it, in its own leg, makes it from those
         // alone), where they are half its stores or more, else none
-        // (ring_scalar_start's ring_quiet_at); by store index, that write's
-        // step (0xFF: none). And the two stores that met on one word as a
-        // run last began, asked first (ring_stores_apart).
+        // (ring_scalar_start's ring_quiet_at). And the two stores that met
+        // on one word as a run last began, asked first (ring_stores_apart).
         StepMask fixed_at = 0;
-        uint8_t fixed_src[k_lap_words];
         uint8_t met[2] = {0, 0};
         bool lasked = false;  // whether any load has either (steady_ok asks them then)
         // Made by steady_follow_kinds_ok: the registers followed (0: none)
@@ -5342,6 +5340,9 @@ template <int T> struct LeanTrack {
         bool scalar = false;
         SteadyVerdict sc;
         InterpOp steps[k_lap_steps];
+        // By store index, the write that makes each of sc.fixed_at's stores
+        // of registers the lap writes (ring_made_fixed; ring_fixed_apart).
+        uint8_t made_at[k_lap_words];
         // Whether a run of the scalar verdict began (ring_scalar_begin).
         bool begun = false;
         // The scalar rule's verdict on legs not in a ring (legs_scalar_ok):
@@ -5521,6 +5522,9 @@ template <int T> struct LeanTrack {
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
         if (!steady_scalar_kinds_ok(x.steps, n, c, true, true, false, false, starts)) return false;
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if ((c.fixed_at >> c.store_at[j] & 1u) && ((c.wr & ~1u) >> x.steps[c.store_at[j]].rt & 1u))
+                x.made_at[j] = uint8_t(ring_made_fixed(x.steps, c.store_at[j], c.wr, starts));
         if (ring_twice) ring_twice_forms(c, n);
         if (!ring_scalar_pays(x.steps, n, c)) {
             ++g_interp_block_stats.pgxp_ring_unpaid;
@@ -5820,7 +5824,7 @@ template <int T> struct LeanTrack {
         const bool open =
             x.lap && c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
         ring_quiet = open && c.fixed && ring_stores_apart(at, c);
-        ring_quiet_at = open && c.fixed_at && ring_fixed_apart(at, c, lap) ? c.fixed_at : 0u;
+        ring_quiet_at = open && c.fixed_at && ring_fixed_apart(at, x) ? c.fixed_at : 0u;
         if (!x.lap) {
             std::memcpy(legs_scalar_wr, x.leg_wr, sizeof legs_scalar_wr);
             std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
@@ -5938,7 +5942,9 @@ template <int T> struct LeanTrack {
     // meets another store's word but its like, the same store of the same
     // value from the same write (a doubled lap's twin), of one kind. The
     // others may meet: their shadows are written each lap anyway.
-    static bool ring_fixed_apart(const PGXPValue* const* at, const SteadyVerdict& c, const InterpOp* lap) {
+    static bool ring_fixed_apart(const PGXPValue* const* at, const LegsVerdict& v) {
+        const SteadyVerdict& c = v.sc;
+        const InterpOp* const lap = v.steps;
         for (uint32_t j = 0; j < c.ns; ++j) {
             if (!at[j]) return false;
             const uint32_t sj = c.store_at[j];
@@ -5948,9 +5954,8 @@ template <int T> struct LeanTrack {
                 const bool fj = c.fixed_at >> sj & 1u, fx = c.fixed_at >> sx & 1u;
                 if (!fj && !fx) continue;
                 if (!fj || !fx || lap[sj].word != lap[sx].word) return false;
-                const uint8_t wj = c.fixed_src[j], wx = c.fixed_src[x];
-                if ((wj == 0xFF) != (wx == 0xFF)) return false;
-                if (wj != 0xFF && (lap[wj].word != lap[wx].word || c.ka[sj] != c.ka[sx])) return false;
+                if ((c.wr & ~1u) >> lap[sj].rt & 1u)
+                    if (lap[v.made_at[j]].word != lap[v.made_at[x]].word || c.ka[sj] != c.ka[sx]) return false;
             }
         }
         return true;
@@ -6684,22 +6689,17 @@ template <int T> struct LeanTrack {
         c.fixed = true;
         c.fixed_at = 0;
         c.met[0] = c.met[1] = 0;
-        for (uint32_t j = 0; j < c.ns; ++j) {
-            c.fixed_src[j] = 0xFF;
+        for (uint32_t j = 0; j < c.ns; ++j)
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
                 if (ops[c.store_at[j]].kind != INTERP_OP_SW && !halves) return false;
                 c.fixed = false;
-                if (ring && !(c.moved >> j & 1u))
-                    if (const uint32_t w = ring_made_fixed(ops, c.store_at[j], c.wr, starts); w != ~0u) {
-                        c.fixed_at |= StepMask{1} << c.store_at[j];
-                        c.fixed_src[j] = uint8_t(w);
-                    }
+                if (ring && !(c.moved >> j & 1u) && ring_made_fixed(ops, c.store_at[j], c.wr, starts) != ~0u)
+                    c.fixed_at |= StepMask{1} << c.store_at[j];
             } else if (c.moved >> j & 1u) {
                 c.fixed = false;
             } else {
                 c.fixed_at |= StepMask{1} << c.store_at[j];
             }
-        }
         // (A moving store may land on a fixed one's word: none goes quiet.)
         if (c.moved) c.fixed_at = 0;
         // (Only where they are half the lap's stores or more: the quiet
