@@ -2440,9 +2440,9 @@ TEST_F(BlockCache, RingsWhoseStoresMetGoQuietOnceApartAgain) {
 // shadows and each interrupt's instruction as the uncached ring leaves
 // them. In CPU mode the address's stores go quiet from the second lap with
 // the fixed one. The same ring storing an address made from a register
-// its lap steps, a new one every lap, or with another address made from
-// the stack pointer stored on one of the six words after them, runs its
-// scalar laps with every store tracked.
+// its lap steps, a new one every lap, or making another address from the
+// stack pointer after them and storing it by the same store on the first
+// of the six words, runs its scalar laps with every store tracked.
 TEST_F(BlockCache, RingsStoringRegistersTheirLegsMakeMatchTheUncachedRingUnderInterrupts) {
     watch_words(0x80110000, 0x80110080);
     watch_words(0x80111000, 0x80111800);
