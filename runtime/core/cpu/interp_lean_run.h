@@ -6577,7 +6577,7 @@ template <int T> struct LeanTrack {
             }
         }
     }
-    // Of a ring's lap (its legs' first steps: starts), a store's register's
+    // Of a ring's lap (its legs' first steps: starts), an SW's register's
     // last write before it in the store's own leg, where that is a register
     // step of the values of registers no step writes (wr) alone, no load of
     // it just before: each lap then stores the same value, the first of a
@@ -6693,7 +6693,8 @@ template <int T> struct LeanTrack {
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
                 if (ops[c.store_at[j]].kind != INTERP_OP_SW && !halves) return false;
                 c.fixed = false;
-                if (ring && !(c.moved >> j & 1u) && ring_made_fixed(ops, c.store_at[j], c.wr, starts) != ~0u)
+                if (ring && ops[c.store_at[j]].kind == INTERP_OP_SW && !(c.moved >> j & 1u) &&
+                    ring_made_fixed(ops, c.store_at[j], c.wr, starts) != ~0u)
                     c.fixed_at |= StepMask{1} << c.store_at[j];
             } else if (c.moved >> j & 1u) {
                 c.fixed = false;
