@@ -1959,10 +1959,11 @@ template <int T> struct LeanTrack {
         uint32_t moved = 0;
         bool stored = false;
         // A lap whose stores are not all fixed: by step, those that are (of
-        // r0 or of a register no step writes), where they are half its
-        // stores or more, else none (ring_scalar_start's ring_quiet_at). And
-        // the two stores that met on one word as a run last began, asked
-        // first (ring_stores_apart).
+        // r0 or of a register no step writes, or a ring's SW of a register
+        // whose last write before it, in its own leg, makes it from those
+        // alone), where they are half its stores or more, else none
+        // (ring_scalar_start's ring_quiet_at). And the two stores that met
+        // on one word as a run last began, asked first (ring_stores_apart).
         StepMask fixed_at = 0;
         uint8_t met[2] = {0, 0};
         bool lasked = false;  // whether any load has either (steady_ok asks them then)
@@ -5381,6 +5382,9 @@ template <int T> struct LeanTrack {
         bool scalar = false;
         SteadyVerdict sc;
         InterpOp steps[k_lap_steps];
+        // By store index, the write that makes each of sc.fixed_at's stores
+        // of registers the lap writes (ring_made_fixed; ring_fixed_apart).
+        uint8_t made_at[k_lap_words];
         // Whether a run of the scalar verdict began (ring_scalar_begin).
         bool begun = false;
         // The scalar rule's verdict on legs not in a ring (legs_scalar_ok):
@@ -5560,6 +5564,9 @@ template <int T> struct LeanTrack {
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
         if (!steady_scalar_kinds_ok(x.steps, n, c, true, true, false, false, starts)) return false;
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if ((c.fixed_at >> c.store_at[j] & 1u) && ((c.wr & ~1u) >> x.steps[c.store_at[j]].rt & 1u))
+                x.made_at[j] = uint8_t(ring_made_fixed(x.steps, c.store_at[j], c.wr, starts));
         if (ring_twice) ring_twice_forms(c, n);
         if (!ring_scalar_pays(x.steps, n, c)) {
             ++g_interp_block_stats.pgxp_ring_unpaid;
@@ -5859,7 +5866,7 @@ template <int T> struct LeanTrack {
         const bool open =
             x.lap && c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
         ring_quiet = open && c.fixed && ring_stores_apart(at, c);
-        ring_quiet_at = open && c.fixed_at && ring_stores_apart(at, c) ? c.fixed_at : 0u;
+        ring_quiet_at = open && c.fixed_at && ring_fixed_apart(at, x) ? c.fixed_at : 0u;
         if (!x.lap) {
             std::memcpy(legs_scalar_wr, x.leg_wr, sizeof legs_scalar_wr);
             std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
@@ -5970,6 +5977,28 @@ template <int T> struct LeanTrack {
                     c.met[1] = uint8_t(j);
                     return false;
                 }
+        }
+        return true;
+    }
+    // ring_stores_apart for the fixed stores alone (ring_quiet_at): none
+    // meets another store's word but its like, the same store of the same
+    // value from the same write (a doubled lap's twin), of one kind. The
+    // others may meet: their shadows are written each lap anyway.
+    static bool ring_fixed_apart(const PGXPValue* const* at, const LegsVerdict& v) {
+        const SteadyVerdict& c = v.sc;
+        const InterpOp* const lap = v.steps;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            if (!at[j]) return false;
+            const uint32_t sj = c.store_at[j];
+            for (uint32_t x = 0; x < j; ++x) {
+                if (at[x] != at[j]) continue;
+                const uint32_t sx = c.store_at[x];
+                const bool fj = c.fixed_at >> sj & 1u, fx = c.fixed_at >> sx & 1u;
+                if (!fj && !fx) continue;
+                if (!fj || !fx || lap[sj].word != lap[sx].word) return false;
+                if ((c.wr & ~1u) >> lap[sj].rt & 1u)
+                    if (lap[v.made_at[j]].word != lap[v.made_at[x]].word || c.ka[sj] != c.ka[sx]) return false;
+            }
         }
         return true;
     }
@@ -6590,6 +6619,35 @@ template <int T> struct LeanTrack {
             }
         }
     }
+    // Of a ring's lap (its legs' first steps: starts), an SW's register's
+    // last write before it in the store's own leg, where that is a register
+    // step of the values of registers no step writes (wr) alone, no load of
+    // it just before: each lap then stores the same value, the first of a
+    // run too, wherever in the ring the run began. ~0u: none such.
+    static uint32_t ring_made_fixed(const InterpOp* ops, uint32_t s, uint32_t wr, StepMask starts) {
+        const uint32_t r = ops[s].rt;
+        const uint32_t from = 63u - uint32_t(__builtin_clzll(starts & ((StepMask{2} << s) - 1u)));
+        for (uint32_t i = s; i-- > from;) {
+            const InterpOp& w = ops[i];
+            const uint8_t k = w.kind;
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && w.rt == r) return ~0u;
+            if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || w.pg == INTERP_PG_NONE || w.pdst != r) continue;
+            if (w.flags & (INTERP_OPF_SITE | INTERP_OPF_WSITE)) return ~0u;
+            uint32_t src = 0;
+            if (k <= INTERP_OP_SRA)
+                src = 1u << w.rt;
+            else if (k <= INTERP_OP_SLTU)
+                src = 1u << w.rs | 1u << w.rt;
+            else if (k <= INTERP_OP_XORI)
+                src = 1u << w.rs;
+            else if (k != INTERP_OP_LUI)
+                return ~0u;
+            const bool loaded =
+                i > from && ops[i - 1].kind >= INTERP_OP_LB && ops[i - 1].kind <= INTERP_OP_LW && ops[i - 1].rt == r;
+            return i > from && !loaded && !(src & wr & ~1u) ? i : ~0u;
+        }
+        return ~0u;
+    }
     // CPU mode's steady verdict on a pass of register steps and branches
     // alone whose kinds carry scalars (or halves a carry may drop), where
     // steady_kinds_ok, which takes empty sources only, finds none: each
@@ -6677,6 +6735,9 @@ template <int T> struct LeanTrack {
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
                 if (ops[c.store_at[j]].kind != INTERP_OP_SW && !halves) return false;
                 c.fixed = false;
+                if (ring && ops[c.store_at[j]].kind == INTERP_OP_SW && !(c.moved >> j & 1u) &&
+                    ring_made_fixed(ops, c.store_at[j], c.wr, starts) != ~0u)
+                    c.fixed_at |= StepMask{1} << c.store_at[j];
             } else if (c.moved >> j & 1u) {
                 c.fixed = false;
             } else {

@@ -2431,6 +2431,43 @@ TEST_F(BlockCache, RingsWhoseStoresMetGoQuietOnceApartAgain) {
     modes_off();
 }
 
+// A ring of two legs as csmith leaves a loop storing a local's address
+// (made in the first leg from the stack pointer, which no step writes) into
+// six words beside a toggled half and a register no step writes, that
+// address's register written again after its stores, under timer 2
+// interrupts whose handler copies the stored words and their shadows: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode the address's stores go quiet from the second lap with
+// the fixed one. The same ring storing an address made from a register
+// its lap steps, a new one every lap, or making another address from the
+// stack pointer after them and storing it by the same store on the first
+// of the six words, runs its scalar laps with every store tracked.
+TEST_F(BlockCache, RingsStoringRegistersTheirLegsMakeMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110080);
+    watch_words(0x80111000, 0x80111800);
+    const struct {
+        const char* program;
+        bool quiet;
+    } cases[] = {{"interp_pgxp_ring_made_stores", true},
+                 {"interp_pgxp_ring_made_moving", false},
+                 {"interp_pgxp_ring_made_meet", false}};
+    for (const auto& c : cases) {
+        against_uncached_pgxp_modes(c.program, 36);
+        pgxp_cpu = true;
+        run(c.program, true);
+        const InterpBlockStats& s = g_interp_block_stats;
+        EXPECT_GT(s.pgxp_steady_legs, 0x1000u) << c.program << ": the laps ran scalar";
+        if (c.quiet) {
+            EXPECT_GT(s.pgxp_ring_quiet_runs, 3u) << c.program << ": the made stores went quiet";
+            EXPECT_GT(s.pgxp_quiet_legs, 0x1000u) << c.program << ": on most of their laps";
+        } else {
+            EXPECT_EQ(s.pgxp_ring_quiet_runs, 0u) << c.program << ": no ring's store went quiet";
+        }
+        modes_off();
+    }
+}
+
 // A ring as csmith's hash loops make it (a dead byte load and a dead word
 // load, a 16-bit countdown's product through shifts and sums, and an OR the
 // lap makes stored through a copy of a pointer), for each row of starts (one
