@@ -35,8 +35,8 @@ namespace {
     LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV), \
         LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_BITS_FOUR(AND), LEAN_BITS_FOUR(OR), LEAN_BITS_FOUR(XOR),              \
         LEAN_BITS_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_HINT_FOUR(SLTI, ADDU, 0, 1),   \
-        LEAN_HINT_FOUR(SLTIU, ADDU, 2, 3), LEAN_FOUR(ANDI), LEAN_HINT_FOUR(ORI, SUBU, 0, 1),                          \
-        LEAN_HINT_FOUR(XORI, SUBU, 2, 3), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),               \
+        LEAN_HINT_FOUR(SLTIU, ADDU, 2, 3), LEAN_HINT_FOUR(ANDI, SUBU, 0, 1), LEAN_HINT_FOUR(ORI, SUBU, 2, 3),         \
+        LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),               \
         LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU), \
         LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), \
         LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR),            \
@@ -2523,8 +2523,8 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     static_assert(!Hint || Dead);
     // (The entries the hinted sums' took, which no step takes: kept, so the runs' code stays as it was.)
     [[maybe_unused]] static const void* const k_unhinted[] = {&&bare_SLTI_2, &&bare_SLTI_3,  &&bare_SLTIU_2,
-                                                              &&bare_SLTIU_3, &&bare_ORI_2,  &&bare_ORI_3,
-                                                              &&bare_XORI_2,  &&bare_XORI_3};
+                                                              &&bare_SLTIU_3, &&bare_ANDI_2, &&bare_ANDI_3,
+                                                              &&bare_ORI_2,   &&bare_ORI_3};
     // A tracked run of legs counts down its transfers left (LEAN_LEGS_LAST), as
     // does a followed steady one: no self-loop and recording nothing, its
     // stores never go quiet (steady_quiet_from), so no test reads the count.
