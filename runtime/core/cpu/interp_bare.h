@@ -424,11 +424,17 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                                 \
         }                                                                                                              \
         put(dst, x);                                                                                                   \
+        /* (Sources of a scalar: its hinted entry next time, LEAN_HINT_STEPS; the kind's form as that */               \
+        /* test leaves it.) */                                                                                         \
+        if constexpr (Hint && !move && (INTERP_OP_##k == INTERP_OP_ADDU || INTERP_OP_##k == INTERP_OP_SUBU))          \
+            if ((ka | kb) & 4u) {                                                                                      \
+                const_cast<InterpOp*>(o)->bare = interp_bare_hint_of(o->bare);                                         \
+                t.template bare_post<INTERP_OP_##k, pg, move, false, OpenRam, false>(*o, dst, a, b, last, ka | 4u,     \
+                                                                                     kb);                              \
+                LEAN_NEXT;                                                                                             \
+            }                                                                                                          \
         t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2, Cycle == 2>(                  \
             *o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb);                                              \
-        /* (Sources of a scalar: its hinted entry next time, LEAN_HINT_STEPS.) */                                      \
-        if constexpr (Hint && !move && (INTERP_OP_##k == INTERP_OP_ADDU || INTERP_OP_##k == INTERP_OP_SUBU))          \
-            if ((ka | kb) & 4u) const_cast<InterpOp*>(o)->bare = interp_bare_hint_of(o->bare);                         \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
     if constexpr (Follow)                                                                                              \
