@@ -31,48 +31,17 @@ namespace {
 // whole (MulChain); the others take it as the SLL it is (whose rs is r0).
 #define LEAN_SLL_ENTRIES \
     &&bare_SLL_0, MulChain ? &&bare_mul_chain : &&bare_SLL_1, &&bare_SLL_2, MulChain ? &&bare_mul_chain : &&bare_SLL_3
-#define LEAN_BARE_ENTRIES                                                                                             \
-    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),  \
-        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_BITS_FOUR(AND), LEAN_BITS_FOUR(OR), LEAN_BITS_FOUR(XOR),               \
-        LEAN_BITS_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_HINT_FOUR(SLTI, ADDU, 0, 1),     \
-        LEAN_HINT_FOUR(SLTIU, ADDU, 2, 3), LEAN_HINT_FOUR(ANDI, SUBU, 0, 1), LEAN_HINT_FOUR(ORI, SUBU, 2, 3),         \
-        LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE), LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI),            \
-        LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU), LEAN_FOUR(LW), LEAN_FOUR(SB),         \
-        LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), LEAN_FOUR(BGTZ),               \
-        LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR), LEAN_FOUR(J), LEAN_FOUR(JR), \
-        LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit, LEAN_FOUR(WS_LOAD),                \
-        LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE), LEAN_SAME4(WS_STORE)
-// An immediate step's entries with a hinted sum's (interp_bare_hint_slot) in
-// its free ones from rt: a tracked CPU-mode links' run's (Hint, LEAN_HINT_STEPS),
-// the sum's own elsewhere.
-#define LEAN_HINT_FOUR(s, k, f0, f1)                                                   \
-    &&bare_##s##_0, &&bare_##s##_1, Hint ? &&bare_##k##_HINT_##f0 : &&bare_##k##_##f0, \
-        Hint ? &&bare_##k##_HINT_##f1 : &&bare_##k##_##f1
-// A sum whose sources held a scalar when it last ran: the kind the own step
-// gives such sources, asked in one test; a miss (or a sum past 32 bits, the
-// hook's) moves it back to its own entry and runs that.
-#define LEAN_HINT_STEP(k, f, ra, rb, low, past)                                                  \
-    bare_##k##_HINT_##f : if constexpr (Hint) {                                                  \
-        a = ra;                                                                                  \
-        b = rb;                                                                                  \
-        const uint32_t hc = uint32_t(t.kind[o->rs]) | t.kind[o->rt];                             \
-        int32_t hx;                                                                              \
-        if ((hc & (k_kind_store | 4u)) == 4u && !past(int32_t(a), int32_t(b), &hx)) [[likely]] { \
-            put(o->rd, uint32_t(hx));                                                            \
-            t.note_r(o->rd, (hc & 3u) && (low) <= 0xFFFFu ? 7u : 4u);                            \
-            LEAN_NEXT;                                                                           \
-        }                                                                                        \
-        const_cast<InterpOp*>(o)->bare = uint8_t(4u * INTERP_OP_##k + f);                        \
-        goto bare_##k;                                                                           \
-    }                                                                                            \
-    __builtin_unreachable();
-#define LEAN_HINT_SUM(k, low, past)                     \
-    LEAN_HINT_STEP(k, 0, g[o->rs], g[o->rt], low, past) \
-    LEAN_HINT_STEP(k, 1, last, g[o->rt], low, past)     \
-    LEAN_HINT_STEP(k, 2, g[o->rs], last, low, past) LEAN_HINT_STEP(k, 3, last, last, low, past)
-#define LEAN_HINT_STEPS                                                        \
-    LEAN_HINT_SUM(ADDU, (a & 0xFFFFu) + (b & 0xFFFFu), __builtin_add_overflow) \
-    LEAN_HINT_SUM(SUBU, (a & 0xFFFFu) - (b & 0xFFFFu), __builtin_sub_overflow)
+#define LEAN_BARE_ENTRIES                                                                                            \
+    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV), \
+        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_BITS_FOUR(AND), LEAN_BITS_FOUR(OR), LEAN_BITS_FOUR(XOR),              \
+        LEAN_BITS_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),   \
+        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),               \
+        LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU), \
+        LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), \
+        LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR),            \
+        LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit,      \
+        LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE),   \
+        LEAN_SAME4(WS_STORE)
 // A two-register bitwise step's entries: a tracked CPU-mode run of legs'
 // own (OwnBits, LEAN_BITS_STEPS), the kinds' own elsewhere.
 #define LEAN_BITS_FOUR(k)                                                                           \
@@ -423,15 +392,6 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                                 \
         }                                                                                                              \
         put(dst, x);                                                                                                   \
-        /* (Sources of a scalar: its hinted entry next time, LEAN_HINT_STEPS; the kind's form as that */               \
-        /* test leaves it.) */                                                                                         \
-        if constexpr (Hint && !move && (INTERP_OP_##k == INTERP_OP_ADDU || INTERP_OP_##k == INTERP_OP_SUBU))           \
-            if ((ka | kb) & 4u) {                                                                                      \
-                const_cast<InterpOp*>(o)->bare = interp_bare_hint_of(o->bare);                                         \
-                t.template bare_post<INTERP_OP_##k, pg, move, false, OpenRam, false>(*o, dst, a, b, last, ka | 4u,     \
-                                                                                     kb);                              \
-                LEAN_NEXT;                                                                                             \
-            }                                                                                                          \
         t.template bare_post<INTERP_OP_##k, pg, move, Loop && T == 2, OpenRam && T == 2, Cycle == 2>(                  \
             *o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb);                                              \
         LEAN_NEXT;                                                                                                     \
@@ -2523,13 +2483,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Pairs = Guards && Guards <= 2 && Loop && T == 2 && !Held;
     // A tracked CPU-mode run of legs' two-register bitwise steps take their own entries (LEAN_BITS_STEPS).
     constexpr bool OwnBits = T == 2 && !Steady && Cycle == 2 && !Record;
-    // A tracked CPU-mode links' run's sums of scalars take their hinted entries (LEAN_HINT_STEPS).
-    constexpr bool Hint = T == 2 && !Steady && Cycle == 3 && !Record;
-    static_assert(!Hint || Dead);
-    // (The entries the hinted sums' took, which no step takes: kept, so the runs' code stays as it was.)
-    [[maybe_unused]] static const void* const k_unhinted[] = {&&bare_SLTI_2,  &&bare_SLTI_3, &&bare_SLTIU_2,
-                                                              &&bare_SLTIU_3, &&bare_ANDI_2, &&bare_ANDI_3,
-                                                              &&bare_ORI_2,   &&bare_ORI_3};
     // A tracked run of legs counts down its transfers left (LEAN_LEGS_LAST), as
     // does a followed steady one: no self-loop and recording nothing, its
     // stores never go quiet (steady_quiet_from), so no test reads the count.
@@ -2817,7 +2770,6 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     LEAN_DEAD_STEPS
     LEAN_MUL_CHAIN_STEP
     LEAN_BITS_STEPS
-    LEAN_HINT_STEPS
     LEAN_BARE_SITES
 bare_nop:
     // The next step takes nothing from it (it writes r0), nor does the tracking.

@@ -842,8 +842,7 @@ void ring_dead_over(const InterpOp* const* ops, const uint8_t* words, uint32_t n
 bool ring_dead_kind(const InterpOp& o) {
     uint32_t m = 0;
     while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
-    const uint8_t b = interp_bare_unhint(o.bare);
-    return m < 7 && b / 4u == o.kind && b < INTERP_BARE_NOP && o.pdst != 0;
+    return m < 7 && o.bare / 4u == o.kind && o.bare < INTERP_BARE_NOP && o.pdst != 0;
 }
 // Whether a leg's last steps, back to one that may stop the run, hold such
 // a step: a leg with none has none dead whatever the later legs overwrite

@@ -177,26 +177,6 @@ enum : uint8_t {
     INTERP_GFORM_PAIR = 0x40,
     INTERP_GFORM_RANGE = 0x20
 };
-// A sum's entries while its sources last held a scalar (LEAN_HINT_STEPS), its
-// operand sources as its own's: a tracked CPU-mode links' run moves a sum
-// there as it finds them so and back at a miss, which then costs nothing
-// more; every other run takes them as the own entries. The slots are the
-// free ones from rt of SLTI to ORI, kinds a register step's tests take as
-// their own, in the sums' order: the move is a sum of the entry's bits.
-constexpr uint8_t interp_bare_hint_of(uint8_t b) { return uint8_t(2u * b + 10u - (b & 1u)); }
-constexpr bool interp_bare_hinted(uint8_t b) {
-    return b >= 4u * INTERP_OP_SLTI && b < 4u * (INTERP_OP_ORI + 1u) && (b & INTERP_BARE_FWD_RT);
-}
-// The own entry of b (b itself where it is not hinted).
-constexpr uint8_t interp_bare_unhint(uint8_t b) {
-    return interp_bare_hinted(b) ? uint8_t(4u * INTERP_OP_ADDU + 2u * (b / 4u - INTERP_OP_SLTI) + (b & 1u)) : b;
-}
-static_assert(INTERP_OP_SUBU == INTERP_OP_ADDU + 1 && INTERP_OP_ORI == INTERP_OP_SLTI + 3 &&
-              interp_bare_hint_of(4u * INTERP_OP_ADDU) == 4u * INTERP_OP_SLTI + 2u &&
-              interp_bare_unhint(interp_bare_hint_of(4u * INTERP_OP_SUBU + 3u)) == 4u * INTERP_OP_SUBU + 3u &&
-              interp_bare_unhint(interp_bare_hint_of(4u * INTERP_OP_ADDU + 1u)) == 4u * INTERP_OP_ADDU + 1u &&
-              interp_bare_unhint(interp_bare_hint_of(4u * INTERP_OP_SUBU)) == 4u * INTERP_OP_SUBU &&
-              interp_bare_hinted(interp_bare_hint_of(4u * INTERP_OP_ADDU + 2u)));
 // The kinds whose steps read no rt (INTERP_BARE_FWD_RT is never theirs).
 constexpr bool interp_bare_no_rt(uint8_t k) {
     return (k >= INTERP_OP_ADDIU && k <= INTERP_OP_SLTI_SITE) || (k >= INTERP_OP_LUI && k <= INTERP_OP_LW);
@@ -207,8 +187,7 @@ constexpr bool interp_bare_free(uint8_t b) {
     const uint32_t k = b / 4u;
     if (!(b & INTERP_BARE_FWD_RT)) return false;
     if (b < INTERP_BARE_NOP)
-        return (interp_bare_no_rt(uint8_t(k)) && k != INTERP_OP_LH && k != INTERP_OP_LHU && !interp_bare_hinted(b)) ||
-               k == INTERP_OP_TERM;
+        return (interp_bare_no_rt(uint8_t(k)) && k != INTERP_OP_LH && k != INTERP_OP_LHU) || k == INTERP_OP_TERM;
     return (b >= INTERP_BARE_MOVE + 8u && b < INTERP_BARE_MOVE + 12u) ||
            (b >= INTERP_BARE_DEAD + 24u && b < INTERP_BARE_DEAD_END);
 }

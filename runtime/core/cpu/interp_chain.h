@@ -858,7 +858,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     if (k > k_cycle_legs_max) return;
     // The entry a step's own kind takes (a paired guard's as its own), or 0xFF for none.
     const auto own = [](const InterpOp& x) -> uint32_t {
-        const uint8_t h = interp_bare_unhint(x.bare), b = interp_bare_paired(h) ? interp_bare_pair_own(h) : h;
+        const uint8_t b = interp_bare_paired(x.bare) ? interp_bare_pair_own(x.bare) : x.bare;
         if (b < INTERP_BARE_NOP && b / 4u == x.kind) return x.kind;
         if (b >= INTERP_BARE_DEAD && b < INTERP_BARE_DEAD_END) return x.kind;
         return 0xFF;

@@ -2581,7 +2581,7 @@ template <int T> struct LeanTrack {
             if (2u * step[__builtin_ctz(r)] & mask[__builtin_ctz(r)]) return false;
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
-            const uint32_t b = interp_bare_unhint(op.bare), k = b / 4u;
+            const uint32_t b = op.bare, k = b / 4u;
             if (b == INTERP_BARE_NOP || interp_bare_moved(uint8_t(b))) continue;
             if (b == INTERP_BARE_SW_KEEP || b == INTERP_BARE_SW_AGAIN) {
                 mem = true;
@@ -9041,7 +9041,7 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
                 uint32_t k = 0;
                 while (interp_bare_dead_kind(k) != o.kind) ++k;
-                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * k + (interp_bare_unhint(o.bare) & 3u));
+                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * k + (o.bare & 3u));
                 d.any = true;
                 ++g_interp_block_stats.pgxp_ring_dead_marks;
             }

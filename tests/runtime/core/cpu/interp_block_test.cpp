@@ -3821,32 +3821,6 @@ TEST_F(BlockCache, LinkedRunsStoringRegistersOfOtherKindsMatchTheUncachedLoop) {
     modes_off();
 }
 
-// Runs of linked memos whose sums' sources hold, pass after pass, a scalar
-// and a half (some low halves carrying), a pointer and an index, a scalar
-// past 32 bits and a fraction's scalar or a word's precise halves in turn,
-// stored at addresses that move through a buffer, timer interrupts landing
-// among the passes: plain and in PGXP CPU mode (with the buffer's shadows),
-// cycles, instructions, registers, RAM, interrupts and their EPCs and the
-// shadows as the uncached loop leaves them.
-TEST_F(BlockCache, LinkedRunsOfSumsWhoseKindsTurnMatchTheUncachedLoop) {
-    shadow_words = {0x80110900, 0x80110904};
-    for (uint32_t k = 0; k < 0x80; ++k) shadow_words.push_back(0x80110100 + 4 * k);
-    for (const bool cpu_mode : {false, true}) {
-        modes_off();
-        pgxp_cpu = cpu_mode;
-        const std::string name = std::string("interp_links_hinted_sums") + (cpu_mode ? " (PGXP CPU mode)" : "");
-        const Outcome plain = run("interp_links_hinted_sums", false);
-        const Outcome cached = run("interp_links_hinted_sums", true);
-        EXPECT_GT(g_interp_block_stats.linked, 1000u) << name << ": the loop's transfers ran in runs of linked memos";
-        expect_same(plain, cached, name);
-        expect_same_interrupts(plain, cached, name, 10);
-        if (cpu_mode) expect_same_shadows(plain, cached, name);
-        // (The last pass's sum past 32 bits keeps the hook's scalar.)
-        if (cpu_mode) expect_same_scalars(plain, cached, name);
-    }
-    modes_off();
-}
-
 // A loop of two linked blocks over a divide (interp_links_dead_kinds) whose
 // first block writes registers through shifts, sums, an XOR and an ANDI that
 // a later register step writes again before anything reads them, from
