@@ -3,10 +3,11 @@
 # again ORed with a register no step writes, then stores a half: in some
 # turns of an outer loop both bases are one word (the second load reads the
 # first store's word), in others two, and the half lands on the first
-# store's word in some (merged into its shadow as it stands), apart in others. Its loads reach the stored words and a loaded pointer's:
-# a steady lap writes the stores' shadows as its run stops, in the order
-# they ran. Each turn starts the ORed register and the word of other kinds
-# (a constant, a loaded word, halves) and runs a number of laps (a 16-bit
+# store's word in some (merged into its shadow as it stands), apart in
+# others. Its loads reach the stored words and a loaded pointer's: a steady
+# lap writes the stores' shadows as its run stops, in the order they ran.
+# Each turn starts the ORed register and the word of other kinds (a
+# constant, a loaded word, halves) and runs a number of laps (a 16-bit
 # countdown the ring also copies), storing the registers as the ring left
 # them at 0x80110080 on; the handler loads both stored words and stores
 # them in slot (entries & 63) at 0x80110200, then logs each EPC as

@@ -4007,8 +4007,9 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
 
 // Timer 2 interrupts landing in a ring of two blocks that adds 1 to a word
 // and stores it, then loads a word through another base, the same one in
-// some turns of an outer loop, and stores it ORed with a register no step
-// writes (interp_pgxp_ring_word_twice), its loads reaching the stored words:
+// some turns of an outer loop, stores it ORed with a register no step
+// writes and stores a half, onto the first word in some turns
+// (interp_pgxp_ring_word_twice), its loads reaching the stored words:
 // plain, in PGXP geometry and CPU modes, the state, the words' and
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached ring leaves them. In CPU mode its stops write the stored words'
