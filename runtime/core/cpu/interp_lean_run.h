@@ -2083,7 +2083,8 @@ template <int T> struct LeanTrack {
         // shadow its stores write, so only the last one's counts
         // (steady_last_stores: the run's stop writes it). last_ask: those a
         // step of another base may reach, asked as the run begins; last_far:
-        // those steps.
+        // those steps. (A ring's loads are left out of both: its steady
+        // loads read their words alone, no shadow.)
         uint32_t last_cand = 0, last_ask = 0, last_far = 0;
         // A self-loop's whose stores are not fixed: its SWs and SHs of a
         // register no step writes, in a pass whose loads each have a base no
@@ -7217,9 +7218,15 @@ template <int T> struct LeanTrack {
         c.last_cand = c.last_ask = c.last_far = 0;
         // (A self-loop's alone, as steady_last_stores reads them: a ring's lap may pass 32 steps.)
         if (!c.fixed && n <= 32u) {
+            // (A ring's steady loads read no shadow, only their words: its
+            // loads, wherever they reach, leave its SWs' shadows unread.)
+            const auto load = [&](const InterpOp& op) {
+                return ring && op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW;
+            };
             bool apart = true;
             for (uint32_t i = 0; i < n; ++i)
-                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && (c.wr >> ops[i].rs & 1u))
+                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i]) &&
+                    (c.wr >> ops[i].rs & 1u))
                     apart = false;
             for (uint32_t j = 0; apart && j < c.ns; ++j) {
                 const uint32_t s = c.store_at[j];
@@ -7230,7 +7237,7 @@ template <int T> struct LeanTrack {
                 bool alone = true, ask = false;
                 uint32_t far = 0;
                 for (uint32_t i = 0; alone && i < n; ++i)
-                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW) {
+                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i])) {
                         if (ops[i].rs != ops[s].rs) {
                             ask = true;
                             far |= 1u << i;
@@ -7312,23 +7319,32 @@ template <int T> struct LeanTrack {
     // first: no step of the pass writes a base), under the gates the quiet
     // stores ask (steady_quiet_from), to words in RAM the bare step writes
     // itself (bits: its store bits).
-    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t bits) const {
+    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t bits, bool ring = false) const {
         using namespace Kelvane;
         if (g_pgxp_ring.kept || !g_pgxp_inline_store_ok || !g_pgxp_inline_ok || !(gates & 2u)) return 0;
         const SteadyVerdict& v = *steady_at;
-        uint32_t m = 0;
-        for (uint32_t c = v.last_cand; c; c &= c - 1) {
-            const uint32_t s = uint32_t(__builtin_ctz(c)), ad = g[ops[s].rs] + ops[s].imm;
-            if (ad & bits) continue;
-            bool alone = true;
-            if (v.last_ask >> s & 1u)
-                for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
-                    // (A ring's SW of the same word that is a candidate too: last_cand.)
-                    const InterpOp& o = ops[__builtin_ctz(f)];
-                    alone = ((g[o.rs] + o.imm) & ~3u) != ad ||
-                            (o.rs == ops[s].rs && o.imm == ops[s].imm && (v.last_cand >> __builtin_ctz(f) & 1u));
+        uint32_t m = v.last_cand;
+        // (A ring's SW of the same word that is one of them too, whatever its
+        // base: its stop writes theirs in the order they ran, a self-loop's
+        // in the order of their steps. Until none leaves: one that leaves
+        // takes those of its word with it.)
+        for (bool left = true; left;) {
+            left = false;
+            for (uint32_t c = m; c; c &= c - 1) {
+                const uint32_t s = uint32_t(__builtin_ctz(c)), ad = g[ops[s].rs] + ops[s].imm;
+                bool alone = !(ad & bits);
+                if (alone && (v.last_ask >> s & 1u))
+                    for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
+                        const InterpOp& o = ops[__builtin_ctz(f)];
+                        const uint32_t oa = g[o.rs] + o.imm;
+                        alone = (oa & ~3u) != ad ||
+                                (ring && oa == ad && o.kind == INTERP_OP_SW && (m >> __builtin_ctz(f) & 1u));
+                    }
+                if (!alone) {
+                    m &= ~(1u << s);
+                    left = true;
                 }
-            if (alone) m |= 1u << s;
+            }
         }
         return m;
     }

@@ -4062,6 +4062,25 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
     modes_off();
 }
 
+// Timer 2 interrupts landing in a ring of two blocks that adds 1 to a word
+// and stores it, then loads a word through another base, the same one in
+// some turns of an outer loop, stores it ORed with a register no step
+// writes and stores a half, onto the first word in some turns
+// (interp_pgxp_ring_word_twice), its loads reaching the stored words:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached ring leaves them. In CPU mode its stops write the stored words'
+// shadows, in the order the stores ran.
+TEST_F(BlockCache, RingsStoringOneWordTwiceMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_words(0x80110200, 0x80110400);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_word_twice", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_last_stores, 20u) << "their stops wrote the stored words' shadows";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that turns a register
 // by an XOR, XORs the count with it and masks the result's low 11 bits: a
 // guard of the mask asked in one lap of a pair alone, its form differing
