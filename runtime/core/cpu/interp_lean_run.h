@@ -3156,6 +3156,17 @@ template <int T> struct LeanTrack {
             kinds_keep(k0, k1, v.kind, v.care);
             v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, false);
         }
+        // A pass counting a byte in memory, which the rules above refuse for
+        // its SB: asked with halves as a half count is, the byte load leaving
+        // the empty kind and the SB storing from the verdict's kinds. (Only
+        // with word loads, whose tracked shadow reads repay the run's start
+        // and stop: a pass of byte steps alone tracks about as cheaply.)
+        if (T == 2 && !v.ok && steady_counts_byte(ops, n) && steady_word_loads(ops, n)) {
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, true);
+        }
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
         // A self-loop's steps whose kinds only later dead ones read: their
@@ -3944,6 +3955,19 @@ template <int T> struct LeanTrack {
             if (half_load(ops[i]))
                 for (uint32_t j = i + 1; j < n; ++j)
                     if (ops[j].kind == INTERP_OP_SH && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm) return true;
+        return false;
+    }
+    // A pass counting a byte in memory: a byte load whose byte an SB of
+    // the same base and offset stores again later in the pass, no step
+    // between writing the base (a copy's moving bases reach other bytes,
+    // whose short runs the tracked steps take for less).
+    static bool steady_counts_byte(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (byte_load(ops[i]))
+                for (uint32_t j = i + 1; j < n; ++j)
+                    if (ops[j].kind == INTERP_OP_SB && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm &&
+                        !(steady_writes(ops + i, j - i) >> ops[i].rs & 1u))
+                        return true;
         return false;
     }
     // A pass with an LW into a register.

@@ -3032,6 +3032,29 @@ TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
                                  "the passes ran steady");
 }
 
+// A loop on itself counting a byte in memory while it stores a pointer
+// through a pointer it loads each pass, beside a masked byte, loads no step
+// reads and constants folded into registers of shadows
+// (interp_pgxp_byte_count_ptrs), for each row of starts (one wrapping soon,
+// of a folded word of precise halves or none, the byte in a word of its own
+// or in the one the pointer reaches), under timer 2 interrupts whose
+// handler moves the byte on, writes its word, moves the pointer onto it or
+// clears the pointer's word where it lands: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them, and in CPU mode
+// most passes run steady.
+TEST_F(BlockCache, ByteCountsBesideStoredPointersMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110050);
+    watch_words(0x80110200, 0x80110200 + 10 * 3 * 16);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_byte_count_ptrs", 20);
+    // (The first row's: 24 calls of 41 passes from 0xF0, the byte wrapping.)
+    EXPECT_EQ(word_at(o, 0x80110200) & 0xFFu, (0xF0u + 24u * 41u) & 0xFFu) << "the loop counted the byte";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 8000u) << "the passes ran steady";
+    modes_off();
+}
+
 // A loop on itself counting a halfword down and masking it to 16 bits
 // while it stores two registers it zeroes and the count as words, ending on
 // the count (interp_pgxp_half_count_words), for each row of starts (across
