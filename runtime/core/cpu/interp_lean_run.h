@@ -4641,7 +4641,7 @@ template <int T> struct LeanTrack {
         return true;
     }
     // The step of the first store after the load at step i to its word
-    // (its base and offset: steady_verdict_make took no other).
+    // (its base and offset: steady_kinds_ok took no other).
     static uint8_t steady_dead_moved_at(const InterpOp* ops, uint32_t n, uint32_t i) {
         uint32_t j = i + 1;
         while (j < n && !((ops[j].kind == INTERP_OP_SW || ops[j].kind == INTERP_OP_SH || ops[j].kind == INTERP_OP_SB) &&
@@ -5250,6 +5250,8 @@ template <int T> struct LeanTrack {
                                (held >> i & 1u)) {
                         // The word's value the load's register holds; its shadow the
                         // empty one, as the store before it in the pass before left it.
+                        // (The walk names the store by its step.)
+                        if (j >= 32u) return false;
                         moved |= 1u << i;
                     } else if (st.rs != ld.rs || st.imm - ld.imm + 3u < 7u) {
                         if (st.rs == ld.rs || c.ndead == 4) return false;
