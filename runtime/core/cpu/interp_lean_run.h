@@ -1866,6 +1866,8 @@ template <int T> struct LeanTrack {
         // dead_l, dead_s).
         // (Its run takes the watch's instance's test; dwatch: whether its stores are watched.)
         uint32_t dheld = 0, dwalk = 0, dregs = 0;
+        // (Of the held LWs, by step, those whose word a quiet SW after them in the pass writes.)
+        uint32_t dmoved = 0;
         bool dwatch = false;
         uint8_t ndead = 0;
         uint8_t dead_l[4], dead_s[4];
@@ -2331,9 +2333,9 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] void steady_dead_out(const InterpOp* ops, uint32_t s, uint32_t end = 0) {
         ++g_interp_block_stats.pgxp_self_dead_outs;
         const SteadyVerdict& c = *steady_at;
-        static const void* const k_form[] = {&&live,  &&lw,    &&lw_held, &&lh,    &&lh_held, &&lhu, &&lhu_held,
-                                             &&sll16, &&srl16, &&sra16,   &&sll,   &&srl,     &&sra, &&var,
-                                             &&addiu, &&addu,  &&subu,    &&arith, &&plain,   &&hook};
+        static const void* const k_form[] = {&&live,     &&lw,    &&lw_held, &&lw_moved, &&lh,    &&lh_held, &&lhu,
+                                             &&lhu_held, &&sll16, &&srl16,   &&sra16,    &&sll,   &&srl,     &&sra,
+                                             &&var,      &&addiu, &&addu,    &&subu,     &&arith, &&plain,   &&hook};
         static_assert(sizeof k_form / sizeof k_form[0] == k_dead_forms);
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
@@ -2398,6 +2400,15 @@ template <int T> struct LeanTrack {
         }
         DEAD_NEXT;
         DEAD_LOAD(lw, lw_held, lw_put, LW, (void)0);
+    lw_moved:
+        // Past the store (step b) the word's shadow is that store's, not the
+        // one the load read: the empty one for the register's value, which
+        // the load left as the register's kind and the word as it was.
+        if (e->b >= s) goto lw_held;
+        last |= 1u << r;
+        v[r] = regs[r];
+        note_r(r, 0);
+        DEAD_NEXT;
         DEAD_LOAD(lh, lh_held, lh_put, LH, DEAD_HALF(int16_t));
         DEAD_LOAD(lhu, lhu_held, lhu_put, LHU, DEAD_HALF(uint16_t));
     // A sum or shift of known kinds: its kind as the tracked step's inline form makes it (bare_post).
@@ -4618,6 +4629,7 @@ template <int T> struct LeanTrack {
         k_dead_live,  // a live step: its register's value and kind as the run holds them
         k_dead_lw,
         k_dead_lw_held,
+        k_dead_lw_moved,  // a held LW whose word a quiet SW after it writes (b: that SW's step)
         k_dead_lh,
         k_dead_lh_held,
         k_dead_lhu,
@@ -4639,7 +4651,7 @@ template <int T> struct LeanTrack {
     };
     // steady_dead_out's steps of c (dwalk), each step's form worked out
     // once: false where they are too many.
-    static bool steady_dead_prog(const InterpOp* ops, SteadyVerdict& c) {
+    static bool steady_dead_prog(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
         c.ndprog = 0;
         for (uint32_t m = c.dwalk; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
@@ -4655,6 +4667,8 @@ template <int T> struct LeanTrack {
             uint8_t f = k_dead_hook;
             if (!(c.dsteps >> i & 1u))
                 f = k_dead_live;
+            else if (c.dmoved >> i & 1u)
+                f = k_dead_lw_moved, e.b = steady_dead_moved_at(ops, n, i);
             else if (load)
                 f = uint8_t((k == INTERP_OP_LW   ? k_dead_lw
                              : k == INTERP_OP_LH ? k_dead_lh
@@ -4684,6 +4698,15 @@ template <int T> struct LeanTrack {
         }
         steady_dead_end(c);
         return true;
+    }
+    // The step of the first store after the load at step i to its word
+    // (its base and offset: steady_kinds_ok took no other).
+    static uint8_t steady_dead_moved_at(const InterpOp* ops, uint32_t n, uint32_t i) {
+        uint32_t j = i + 1;
+        while (j < n && !((ops[j].kind == INTERP_OP_SW || ops[j].kind == INTERP_OP_SH || ops[j].kind == INTERP_OP_SB) &&
+                          ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm))
+            ++j;
+        return uint8_t(j);
     }
     // The registers whose kinds c's walk leaves made by a dead step (the
     // last step into each one dead), as bits.
@@ -5267,7 +5290,7 @@ template <int T> struct LeanTrack {
             // A dead load's word is read again as the run ends or stops: no
             // store after it in the pass reaches it. One whose address moves
             // is watched; one of another fixed base is asked as each run begins.
-            uint32_t held = 0, later = 0;
+            uint32_t held = 0, later = 0, moved = 0;
             for (uint32_t i = n; i-- > 0;) {
                 const InterpOp& op = ops[i];
                 const uint32_t r = op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI
@@ -5292,6 +5315,9 @@ template <int T> struct LeanTrack {
                                (held >> i & 1u)) {
                         // The word's value the load's register holds; its shadow the
                         // empty one, as the store before it in the pass before left it.
+                        // (The walk names the store by its step.)
+                        if (j >= 32u) return false;
+                        moved |= 1u << i;
                     } else if (st.rs != ld.rs || st.imm - ld.imm + 3u < 7u) {
                         if (st.rs == ld.rs || c.ndead == 4) return false;
                         c.dead_l[c.ndead] = uint8_t(i);
@@ -5302,6 +5328,7 @@ template <int T> struct LeanTrack {
             c.load_kinds = dload;
             c.dsteps = dead;
             c.dheld = held;
+            c.dmoved = moved;
             // The steps a stop's remaking walks: the dead ones, and the live
             // ones into a register a dead one before them wrote.
             c.dwalk = dead;
@@ -5318,7 +5345,7 @@ template <int T> struct LeanTrack {
                 else if (dw >> r & 1u)
                     c.dwalk |= 1u << i, dw &= ~(1u << r);
             }
-            if (!steady_dead_prog(ops, c)) return false;
+            if (!steady_dead_prog(ops, n, c)) return false;
             steady_dead_exit(ops, n, c);
             c.dwatch = c.watch;
             c.watch = true;
