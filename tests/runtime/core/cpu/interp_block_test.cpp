@@ -2708,6 +2708,28 @@ TEST_F(BlockCache, SelfLoopsWhoseBitwiseKindNoStepReadsMatchTheUncachedLoopUnder
     modes_off();
 }
 
+// interp_pgxp_self_unread_or's first loop with a load through a loaded
+// pointer between the OR and the slot, the pointer turned odd by timer 2's
+// handler: the address errors' handler keeps the OR's register as the
+// pass left it (interp_pgxp_self_unread_stop). Plain, in PGXP
+// geometry and CPU modes, the state, the words', every entry's results'
+// and the keeps' shadows and scalars and each interrupt's instruction as
+// the uncached loop leaves them; in CPU mode the verdict left its OR
+// unasked and passes ran steady.
+TEST_F(BlockCache, SelfLoopsTrappingPastAnUnreadBitwiseStepMatchTheUncachedLoopUnderAddressErrors) {
+    watch_words(0x80110000, 0x80110200);
+    watch_rows(0x1000, 0x6000, 0x1400, 601);
+    watch_words(0x80001000, 0x80001800);  // the handler's keeps
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_self_unread_stop", 20);
+    uint32_t kept = 0;
+    for (uint32_t a = 0x80001000; a < 0x80001400; a += 4) kept += word_at(o, a) != 0;
+    EXPECT_GT(kept, 100u) << "the loads through the odd pointer trapped";
+    EXPECT_GT(g_interp_block_stats.pgxp_unread_guards, 0u) << "a verdict left a guard unasked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "passes ran steady";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
@@ -5180,6 +5202,24 @@ TEST_F(BlockCache, StoresThroughAPointerTurnedBetweenRowsMatchTheUncachedLoopsUn
     against_uncached_then_cpu("interp_pgxp_pointer_store_kept", 20);
     EXPECT_GT(g_interp_block_stats.steady_moved_kept, 10u) << "words' tests answered from the last that held";
     EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 500u) << "the stores through the pointer went quiet";
+    modes_off();
+}
+
+// A self-loop loading a pointer and a word on each pass and storing a
+// constant through the pointer, whose handler turns the pointer's slot's
+// word or the load's base onto the stored word and apart from it, and
+// keeps the loaded register and the pointer (interp_pgxp_pointer_turned_in_handler):
+// plain, in PGXP geometry and CPU modes, the state, the words', rows' and
+// handler's keeps' shadows and scalars and each interrupt's instruction as
+// the uncached loop leaves them. In CPU mode the words' tests are answered
+// from the last that held, which a take after a turn must not reuse.
+TEST_F(BlockCache, PointersAndBasesTurnedByTheHandlerMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110060);
+    watch_words(0x80110800, 0x80110860);  // each row's log
+    watch_words(0x80001000, 0x80001800);  // the handler's keeps
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_pointer_turned_in_handler", 20);
+    EXPECT_GT(g_interp_block_stats.steady_moved_kept, 10u) << "words' tests answered from the last that held";
     modes_off();
 }
 
