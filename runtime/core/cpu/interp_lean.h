@@ -785,7 +785,7 @@ constexpr uint32_t k_legs_repeat_transfers = 128;
 // many whole laps as its room leaves run untracked (bare's Steady Record), the run
 // standing at that leg again. The budget the run goes on with from there
 // (cycle_legs_more's), or 0 where it ended (`from`: where it stopped).
-// A lap goes through each leg four times at most, and holds
+// A lap goes through each leg eight times at most, and holds
 // k_legs_repeat_transfers at most. The passes of a leg looping on itself
 // count as one time through it (an inner loop of an odd count of passes
 // that turns a register each pass begins the outer loop as it began only
@@ -803,7 +803,7 @@ template <int F, int T>
     const CycleKept& kept = cycle_kept_of(legs);
     auto* const look = L.repeat_at;
     const uint32_t apart = look->whole & 1u ? 0u : L.legs_selfs;
-    const uint32_t at = L.leg, most = 4u * L.nlegs;
+    const uint32_t at = L.leg, most = 8u * L.nlegs;
     uint64_t lap = 0;  // the count a lap adds
     uint32_t more = 0, p = 0, moves = 0;
     while (moves < most && p < k_legs_repeat_transfers) {
