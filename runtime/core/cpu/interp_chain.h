@@ -796,11 +796,11 @@ inline bool legs_link_stands(const InterpBlock* nb, uint32_t gen) {
     if (gen == m.gen) [[likely]]
         return true;
     const InterpCreditMemo* const s = memo_rec_at(nb, gen, nullptr);
-    return s && s->valid && s->valid == m.valid && s->whole == m.whole && !s->refused &&
-           !m.refused && !((s->key_in ^ m.key_in) & ~uint64_t(0xFF)) && s->key_mid == m.key_mid &&
-           s->key_out == m.key_out && s->cycles_mid == m.cycles_mid && s->cycles_out == m.cycles_out &&
-           s->ram == m.ram && s->fold_out == m.fold_out && s->dev == 0 && m.dev == 0 && s->ndev == 0 &&
-           m.ndev == 0 && s->units == 0 && m.units == 0 && !std::memcmp(s->lc_mid, m.lc_mid, sizeof m.lc_mid) &&
+    return s && s->valid && s->valid == m.valid && s->whole == m.whole && !s->refused && !m.refused &&
+           !((s->key_in ^ m.key_in) & ~uint64_t(0xFF)) && s->key_mid == m.key_mid && s->key_out == m.key_out &&
+           s->cycles_mid == m.cycles_mid && s->cycles_out == m.cycles_out && s->ram == m.ram &&
+           s->fold_out == m.fold_out && s->dev == 0 && m.dev == 0 && s->ndev == 0 && m.ndev == 0 && s->units == 0 &&
+           m.units == 0 && !std::memcmp(s->lc_mid, m.lc_mid, sizeof m.lc_mid) &&
            !std::memcmp(s->lc_out, m.lc_out, sizeof m.lc_out);
 }
 // A recording's valid, whole and refused bytes and its stamp in one word (its steady byte left out).
@@ -1564,7 +1564,9 @@ template <class LR>
                         m.link_alt && legs_link_stands(m.link_alt, m.link_alt_gen),
                         false,
                         false,
-                        uint8_t(op.bare == INTERP_BARE_JAL ? 1 : op.bare == INTERP_BARE_JALR ? 2 : 0)};
+                        uint8_t(op.bare == INTERP_BARE_JAL    ? 1
+                                : op.bare == INTERP_BARE_JALR ? 2
+                                                              : 0)};
         CycleKept::Rest& r = kept.rest[i];
         if (r.route == 2) {
             r.a1 = r.v1 && interp_jalr_stays_local(op.pc, op.rd, r.l1->pc);
