@@ -10,7 +10,8 @@
 # entries at 0x80000100, logs each EPC in a ring at 0x80000200 and gives
 # the first word the pointer reaches a shadow while the word at 0x80010F30
 # is not 0 (the first of two runs of the loop, which stores its OR by run). The
-# data words are at 0x80010F00, the results at 0x80010F40.
+# data words are at 0x80010F00, the results at 0x80010F40 (the fourteen
+# ends' rows from 0x80010F50).
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -87,6 +88,54 @@ stored:
     andi  $t2, $s7, 0x0F0F
     addiu $s2, $s2, -1
     bne   $s2, $zero, stored
+    nop
+
+    # Fourteen ends, more than a verdict keeps the steps of: a moving
+    # count's bits and fields, each left for the next pass to write first,
+    # one first written by a sum the pass writes over. Two laps, their ends
+    # stored by lap.
+    li    $s4, 2
+laps:
+    li    $s2, 0x0F00
+many:
+    addu  $t0, $s3, $s5          # a sum written over below
+    addiu $s3, $s3, 0x0C35
+    andi  $t0, $s3, 0x0FF0
+    andi  $t1, $s3, 0x0001
+    andi  $t2, $s3, 0x0002
+    andi  $t3, $s3, 0x0004
+    andi  $t4, $s3, 0x0008
+    andi  $t5, $s3, 0x0010
+    andi  $t6, $s3, 0x0020
+    andi  $t7, $s3, 0x0040
+    andi  $t8, $s3, 0x0080
+    andi  $t9, $s3, 0x0100
+    xor   $a0, $s3, $s5
+    andi  $a1, $s3, 0x0300
+    nor   $a2, $s3, $s5
+    andi  $a3, $s3, 0x0C00
+    addiu $s2, $s2, -1
+    bne   $s2, $zero, many
+    nop
+    addiu $v1, $s4, -1
+    sll   $v1, $v1, 6
+    addu  $v0, $s6, $v1          # the lap's row
+    sw    $t0, 0x50($v0)
+    sw    $t1, 0x54($v0)
+    sw    $t2, 0x58($v0)
+    sw    $t3, 0x5C($v0)
+    sw    $t4, 0x60($v0)
+    sw    $t5, 0x64($v0)
+    sw    $t6, 0x68($v0)
+    sw    $t7, 0x6C($v0)
+    sw    $t8, 0x70($v0)
+    sw    $t9, 0x74($v0)
+    sw    $a0, 0x78($v0)
+    sw    $a1, 0x7C($v0)
+    sw    $a2, 0x80($v0)
+    sw    $a3, 0x84($v0)
+    addiu $s4, $s4, -1
+    bne   $s4, $zero, laps
     nop
 
     timer2_irq_stop

@@ -2390,10 +2390,13 @@ template <bool Steady, class Track>
 // A steady run's transfers between legs, from looped_in to looped, and
 // whether it followed kinds.
 // quiet: the legs whose stores went quiet.
-template <bool Follow>
+template <bool Follow, class Track>
 [[gnu::always_inline]] inline void steady_legs_count(uint32_t looped_in, uint32_t looped, uint32_t quiet = 0) {
     g_interp_block_stats.pgxp_steady_legs += looped - looped_in;
-    if constexpr (Follow) g_interp_block_stats.pgxp_follow_legs += looped - looped_in;
+    if constexpr (Follow) {
+        g_interp_block_stats.pgxp_follow_legs += looped - looped_in;
+        Track::legs_follow_ran(looped - looped_in);
+    }
     if (quiet) g_interp_block_stats.pgxp_quiet_legs += uint32_t(__builtin_popcount(quiet));
 }
 // A steady run's passes, from looped_in to looped, and of them the quiet ones.
@@ -2594,10 +2597,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] const uint8_t* leg_lkind = Loads ? Track::legs_lkind[at_leg] : nullptr;
     // The count's step that may run of its range's kind (LEAN_COUNT_STEP; null: none till its ANDI arms it).
     [[maybe_unused]] const InterpOp* cnt_next = nullptr;
-    // A tracked run of legs reads each leg's mask where it is kept: the run's
-    // first is its memo's (a leg's mask changes only with its memo's
-    // recording, which moves the legs), and a copy would be stored at each switch.
-    constexpr bool LegRam = T == 2 && !Steady && Cycle == 2;
+    // A counted-down run of legs reads each leg's mask where it is kept: the
+    // run's first is its memo's (a leg's mask changes only with its memo's
+    // recording, which moves the legs), and a copy would be stored at each
+    // switch. So does it the leg's steps (LegOps): the stop finds them there.
+    constexpr bool LegRam = Countdown;
+    constexpr bool LegOps = Countdown && Steady;
     // Web: the leg's dead webs' steps, and their registers that outlive its pass.
     [[maybe_unused]] uint64_t web_at = Web ? this->web->web_steps[at_leg] : 0u;
     [[maybe_unused]] uint32_t web_lo = Web ? this->web->web_out[at_leg] : 0u;
@@ -2684,6 +2689,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                                      ? (Track::ring_quiet || Quiet ? looped + nlegs : ~0u)
                                                  : Loop && Guards >= 3 ? ~0u
                                                                        : steady_quiet_from<(Steady && Loop)>(t, looped);
+    // (A counted-down steady run is no self-loop's and records nothing: its
+    // quiet_from is steady_quiet_from's ~0u, which LEAN_STORES_QUIET takes as known.)
+    static_assert(!(Countdown && Steady) || (!Loop && !Record && Cycle == 2));
     // Quiet: the legs run whole since the run began, whose stores stay quiet.
     [[maybe_unused]] uint32_t quiet_legs = 0;
     // Drop: the verdict's dead steps.
@@ -2817,7 +2825,7 @@ bare_end:
             } else if constexpr (!Record) {
                 t.ring_replay(legs, at_leg, legs[at_leg].words);
             }
-            steady_legs_count<Follow>(looped_in, looped);
+            steady_legs_count<Follow, Track>(looped_in, looped);
         }
     }
     if constexpr (Cycle == 2) {
@@ -2856,15 +2864,15 @@ bare_end:
                 }
                 at_leg = nx;
                 at_cl = &legs[nx];
-                ops = at_cl->ops;
+                if constexpr (!LegOps) ops = at_cl->ops;
                 if constexpr (!LegRam) ram = at_cl->ram;
                 // (Another leg may write the count.)
                 if constexpr (LEAN_COUNT_ON) cnt_next = nullptr;
                 if constexpr (Loads) {
-                    leg_quick = uint32_t(ram) & ~Track::legs_lcheck[nx];
+                    leg_quick = uint32_t(LEAN_RAM_AT) & ~Track::legs_lcheck[nx];
                     leg_lkind = Track::legs_lkind[nx];
                 }
-                o = ops;
+                o = LegOps ? at_cl->ops : ops;
                 goto* k_at[o->bare];
             }
             // (A tracked run's leg run again: from the leg, in a host register; taking a new leg's from it
@@ -2883,7 +2891,7 @@ bare_end:
             t.legs_scalar_stop(Track::ring_lap, lap_at, lap_at, wrote | Track::legs_scalar_wr[at_leg], true);
         if constexpr (Left)
             if (Track::left_at != 0xFF) t.legs_left_out(legs);
-        if constexpr (Steady) steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
+        if constexpr (Steady) steady_legs_count<Follow, Track>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Cycle == 3) {
         if (const InterpOp* const at = links_next(*this, this->links, o)) {
@@ -3033,6 +3041,7 @@ bare_stop:
             t.follow_lkinds_clear();
         t.steady_follow_note(looped - looped_in);
     }
+    if constexpr (LegOps) ops = at_cl->ops;
     if constexpr (Steady) {
         if (looped >= quiet_from)
             for (const InterpOp* s = ops; s != o; ++s) {
@@ -3089,7 +3098,7 @@ bare_stop:
         }
         if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
         else
-            steady_legs_count<Follow>(looped_in, looped, Quiet ? quiet_legs : 0u);
+            steady_legs_count<Follow, Track>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;

@@ -606,6 +606,7 @@ struct InterpBlockStats {
     uint64_t pgxp_blind_runs;     // steady self-loops' runs that made no kinds but at their stop (steady_blind_ok)
     uint64_t pgxp_steady_legs;    // transfers between a cycle's legs whose PGXP tracking was steady
     uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide
+    uint64_t pgxp_follow_shorts;  // runs of legs left tracked: their followed runs ended by their first transfer
     uint64_t pgxp_count_arms;     // followed legs' counts whose ANDI left kind 3 (LEAN_COUNT_ARM)
     uint64_t pgxp_follow_adds;    // followed runs of legs that took their ADDIUs of pointers inline (legs_adds)
     uint64_t pgxp_dead_runs;      // followed runs of legs whose registers dead at each leg's entry kept no kinds
@@ -641,6 +642,7 @@ struct InterpBlockStats {
     uint64_t pgxp_ring_last_stores;  // rings' stored runs whose stop writes some SWs' shadows (steady_last_stores)
     uint64_t pgxp_ring_unpaid;      // rings' scalar laps left tracked as dearer steady (ring_scalar_pays)
     uint64_t steady_self_rest;      // self-loops' budget runs stopped part-way into a pass whose rest ran on in place
+    uint64_t steady_apart_kept;     // scalar verdicts' words' tests answered from the last one that held
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_self_rest;  // of those, passes a guard stopped whose rest was tracked in place

@@ -2237,6 +2237,15 @@ template <int T> struct LeanTrack {
     static inline uint32_t steady_watch_word[k_steady_words];
     static inline uint32_t steady_watch_lo = 0, steady_watch_span = 0, steady_watch_at = 0;
     static inline uint32_t fix_start[32];
+    // The last answer of steady_stored_apart that held (apart_at: its
+    // verdict): the addresses its loads reach, their shadows, the registers
+    // and pointers' words they came from, and the loads whose shadows' life
+    // a store of parts asks (apart_live).
+    static inline const SteadyVerdict* apart_at = nullptr;
+    static inline uint32_t apart_regs = 0, apart_live = 0;
+    static inline uint32_t apart_reg[32];
+    static inline uint32_t apart_addr[k_steady_words], apart_val[k_steady_words];
+    static inline const PGXPValue* apart_load[k_steady_words];
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
     mutable SteadyVerdict* steady_seen = nullptr;
@@ -2631,8 +2640,10 @@ template <int T> struct LeanTrack {
     // whole laps track nothing (bare's Steady Record, Cycle 1), and the run
     // ends at a lap's end, where the state is the one every lap began in;
     // what is left of its budget runs tracked. The lap's steps taken
-    // together as repeat_steps_ok takes a pass's; its misses kept by its
-    // first leg (repeat_looks).
+    // together as repeat_steps_ok takes a pass's, a lap of register steps
+    // alone too (a ring a program never leaves but by an interrupt, whose
+    // kinds its values decide: steady, each lap would ask its guards); its
+    // misses kept by its first leg (repeat_looks).
     [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
         using namespace Kelvane;
         if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u) return false;
@@ -2640,7 +2651,7 @@ template <int T> struct LeanTrack {
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
         if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)
-            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k) ? 0 : 0xFF), 0, g_interp_block_builds, key};
+            l = {legs[0].ops, uint8_t(legs_repeat_steps_ok(legs, k, true) ? 0 : 0xFF), 0, g_interp_block_builds, key};
         if (l.misses == 0xFF || (l.misses >= 2 && (++l.skip & 31u))) return false;
         repeat_record(l);
         return true;
@@ -2873,7 +2884,7 @@ template <int T> struct LeanTrack {
         // (A scalar rule's stores: its loads' words' kinds, and the stores
         // that write them, out of line: most verdicts have none.)
         if (c.scalar && c.lasked) [[unlikely]] {
-            if (!steady_stored_apart(ops, c)) return false;
+            if (!steady_stored_kept(ops, c)) return false;
         } else if (c.ns || c.ptrs || c.load_fixed) [[unlikely]] {
             if (!steady_words_held(ops, c, w)) return false;
         } else {
@@ -2999,6 +3010,12 @@ template <int T> struct LeanTrack {
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
     [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+        apart_at = nullptr;
+        steady_verdict_made(ops, n, v);
+        // (A verdict made anew, or the one before it kept in a far way, is not the answer kept.)
+        apart_at = nullptr;
+    }
+    void steady_verdict_made(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         v.ops = ops;
@@ -3116,7 +3133,16 @@ template <int T> struct LeanTrack {
         return false;
     }
     // steady_ok's words' test of a scalar rule's verdict whose loads read
-    // words its stores write or whose kinds it asks (lasked).
+    // words its stores write or whose kinds it asks (lasked), its last
+    // answer that held asked again where it may stand (a loop's takes,
+    // between the stops of its runs, meet the same bases and pointers).
+    [[gnu::noinline]] bool steady_stored_kept(const InterpOp* ops, const SteadyVerdict& c) const {
+        if (apart_at == &c && apart_kept_holds(ops, c)) return apart_kept_asks(ops, c);
+        if (!steady_stored_apart(ops, c)) return false;
+        apart_keep(ops, c);
+        return true;
+    }
+    // The same asked afresh.
     [[gnu::noinline]] bool steady_stored_apart(const InterpOp* ops, const SteadyVerdict& c) const {
         if (c.lsome && !steady_same_words(ops, c)) return false;
         uint32_t bv[k_steady_words];
@@ -3129,6 +3155,72 @@ template <int T> struct LeanTrack {
             c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
             [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
             c.quiet, c.load_dead, c.parts, c.lkind, c.lmatch, nullptr, c.back, bv);
+    }
+    // The answer steady_stored_apart just gave kept. Every address it asked
+    // (steady_same_words', the loads', the stores', back's values) is a
+    // register's value or a pointer's word's, plus an offset, and which
+    // shadow an address reaches stands until a power-on (which forgets the
+    // answer, lean_verdicts_forget): with those registers and words as they
+    // were, whatever ran between two takes, all it compared of addresses
+    // and shadows' places stands, and only what the words and shadows hold
+    // (the loads' kinds, the life of those a store of parts meets) needs
+    // asking again (apart_kept_asks).
+    void apart_keep(const InterpOp* ops, const SteadyVerdict& c) const {
+        uint32_t regs = 0, val[k_steady_words];
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            const InterpOp& op = ops[c.load_at[i]];
+            if (c.load_chain[i] == 0xFFu) regs |= 1u << op.rs;
+            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
+            if (c.ptrs >> i & 1u) word_at(addr, val[i]);
+            apart_addr[i] = addr;
+            apart_val[i] = val[i];
+            apart_load[i] = Kelvane::pgxp_ptr(addr);
+        }
+        uint32_t u = 0, live = 0;
+        for (uint32_t m = c.back; m; m &= m - 1) u |= c.lmatch[__builtin_ctz(m)];
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            const InterpOp& op = ops[c.store_at[j]];
+            if (c.store_chain[j] == 0xFFu) regs |= 1u << op.rs;
+            if (u >> j & 1u) regs |= 1u << c.back_reg[j];
+            const PGXPValue* const s = Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val));
+            if (!s || !(c.parts >> j & 1u)) continue;
+            for (uint32_t i = 0; i < c.nl; ++i)
+                if (apart_load[i] == s && !(c.lmatch[i] >> j & 1u)) live |= 1u << i;
+        }
+        for (uint32_t m = regs; m; m &= m - 1) apart_reg[__builtin_ctz(m)] = g[__builtin_ctz(m)];
+        apart_regs = regs;
+        apart_live = live;
+        apart_at = &c;
+    }
+    // Whether the registers and pointers' words the kept answer came from
+    // stand as they were (a chain's word comes before its load: with the
+    // registers, each address in turn is the one kept).
+    bool apart_kept_holds(const InterpOp*, const SteadyVerdict& c) const {
+        for (uint32_t m = apart_regs; m; m &= m - 1)
+            if (g[__builtin_ctz(m)] != apart_reg[__builtin_ctz(m)]) return false;
+        for (uint32_t m = c.ptrs; m; m &= m - 1) {
+            uint32_t v;
+            if (!word_at(apart_addr[__builtin_ctz(m)], v) || v != apart_val[__builtin_ctz(m)]) return false;
+        }
+        return true;
+    }
+    // steady_words_apart's asks of what the kept answer's shadows hold.
+    bool apart_kept_asks(const InterpOp* ops, const SteadyVerdict& c) const {
+        for (uint32_t i = 0; i < c.nl; ++i) {
+            if (c.load_dead >> i & 1u) continue;
+            const InterpOp& op = ops[c.load_at[i]];
+            const uint32_t addr = apart_addr[i];
+            if (c.lkind[i] != 0) {
+                if (c.lkind[i] != 0xFFu && (half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(c.lkind[i]))
+                    return false;
+            } else if (!steady_load_ok(addr, apart_load[i])) {
+                return false;
+            }
+        }
+        for (uint32_t m = apart_live; m; m &= m - 1)
+            if (!Kelvane::pgxp_live(*apart_load[__builtin_ctz(m)])) return false;
+        ++g_interp_block_stats.steady_apart_kept;
+        return true;
     }
     // A register step of a pass on sim, the values as the pass would make
     // them (known: the registers whose values sim holds).
@@ -3581,7 +3673,7 @@ template <int T> struct LeanTrack {
     // empty, and the half merged in leaves it another kind. (With
     // stores_out, the shadows the stores reach are left there, where ns is
     // not 0: a ring's run asks them again, ring_stores_apart.)
-    template <uint32_t N, class L, class S>
+    template <uint32_t N, bool Sift = false, class L, class S>
     [[gnu::always_inline]] bool steady_words_apart(uint32_t nl, uint32_t ns, L load, S store, const uint8_t* lchain,
                                                    const uint8_t* schain, uint64_t ptrs, uint64_t quiet,
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
@@ -3623,16 +3715,30 @@ template <int T> struct LeanTrack {
                 if (stores[j] == loads[i]) held = (match[i] >> j & 1u) && bval[j] == val[i];
             if (held) ptrs &= ~(uint64_t(1) << i);
         }
-        if (!steady_words_meet(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
+        if (!steady_words_meet<Sift>(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
         if (stores_out)
             for (uint32_t j = 0; j < ns; ++j) stores_out[j] = stores[j];
         return true;
     }
     // steady_words_apart's test of the shadows its loads and its stores reach.
+    template <bool Sift = false>
     [[gnu::always_inline]] static bool steady_words_meet(uint32_t nl, uint32_t ns, const PGXPValue* const* loads,
                                                          const PGXPValue* const* stores, uint64_t ptrs, uint64_t quiet,
                                                          uint64_t dead, uint64_t parts,
                                                          const uint32_t* match = nullptr) {
+        // (Sift, a run of legs': most of its asks find none of its stores'
+        // shadows among its loads'. A bit of one word for each load's shadow
+        // rules out at once every store whose bit is clear: the pairs are
+        // compared only past one whose bit is set. A self-loop's asks meet
+        // too often for it to repay.)
+        if constexpr (Sift) {
+            const auto bit = [](const PGXPValue* p) { return uint32_t(reinterpret_cast<uintptr_t>(p) >> 2) & 63u; };
+            uint64_t seen = 0;
+            for (uint32_t i = 0; i < nl; ++i) seen |= uint64_t(1) << bit(loads[i]);
+            uint64_t may = 0;
+            for (uint32_t j = 0; j < ns; ++j) may |= seen >> bit(stores[j]);
+            if (!(may & 1u)) return true;
+        }
         for (uint32_t i = 0; i < nl; ++i)
             for (uint32_t j = 0; j < ns; ++j) {
                 if (!loads[i] || loads[i] != stores[j]) continue;
@@ -5133,6 +5239,10 @@ template <int T> struct LeanTrack {
         uint32_t left = 0;
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
+        // Its followed runs in a row that ended by their first transfer (to
+        // 8), and the asks skipped since: such a run's start costs more than
+        // the tracked steps it spares.
+        uint8_t fshorts = 0, fskip = 0;
         // Legs with half loads the scalar rule refused (care empty), asked
         // again as legs_refusals asks its own: the runs since, the refusals
         // in a row.
@@ -5256,7 +5366,13 @@ template <int T> struct LeanTrack {
     static inline uint32_t legs_writes = 0;  // and the registers its legs' steps may write
     // And the verdict, whose count its run takes (LegsVerdict::cnt_add; nothing
     // else runs verdicts while the run lasts).
-    static inline const LegsVerdict* legs_cnt = nullptr;
+    static inline LegsVerdict* legs_cnt = nullptr;
+    // A followed run of legs just ended after n transfers: one of none or
+    // one was short (LegsVerdict::fshorts).
+    static void legs_follow_ran(uint32_t n) {
+        LegsVerdict& x = *legs_cnt;
+        x.fshorts = n > 1u ? 0 : uint8_t(std::min(x.fshorts + 1, 8));
+    }
     // Its count's steps and mask as the count's ANDI last armed them (bare's cnt_next).
     static inline const InterpOp *cnt_add_at = nullptr, *cnt_and_at = nullptr;
     static inline uint32_t cnt_mask_at = 0;
@@ -5488,6 +5604,11 @@ template <int T> struct LeanTrack {
         // A followed register begins of a kind its steps read inline.
         for (uint64_t m = x.fregs; m; m &= m - 1)
             if (kind[__builtin_ctzll(m)] >= k_kind_store) return false;
+        // (Past eight short runs in a row, one ask in 32: legs_follow_ran.)
+        if (x.fshorts >= 8 && x.fregs && (++x.fskip & 31u)) {
+            ++g_interp_block_stats.pgxp_follow_shorts;
+            return false;
+        }
         // (A verdict whose loads give their words' kinds asks them out of
         // line: the others' runs, many and short, pay nothing for it. Where
         // its words hold other kinds run after run, past eight refused in a
@@ -5543,7 +5664,7 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool legs_words_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         // (load_at, store_at: leg << 8 | step.)
         const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
-        return steady_words_apart<k_steady_words * k_cycle_legs_max>(
+        return steady_words_apart<k_steady_words * k_cycle_legs_max, true>(
             x.nl, x.ns, [&](uint32_t i) -> const InterpOp& { return op_at(x.load_at[i]); },
             [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain, x.ptrs,
             Kinds ? 0u : x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
@@ -5789,6 +5910,7 @@ template <int T> struct LeanTrack {
         std::memset(x.dwr, 0, sizeof x.dwr);
         std::memset(x.dead, 0, sizeof x.dead);
         x.lmisses = x.lskip = 0;
+        x.fshorts = x.fskip = 0;
         x.hrefused = false;
         x.hskip = 0;
         x.kept = false;

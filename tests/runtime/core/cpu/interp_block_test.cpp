@@ -1504,18 +1504,25 @@ TEST_F(BlockCache, CountsWhoseGuardsAllHoldAsTheyBeginMatchTheUncachedLoop) {
 // loading through a pointer they remake from a constant (whose word the
 // handler gives a shadow in the first of two runs), and overwriting a
 // register of one precise half by an ADDIU, run steady under PGXP, some
-// passes stopped part-way by a shift of 0. Plain, in both PGXP modes:
+// passes stopped part-way by a shift of 0; and one leaving fourteen such
+// results, more than a verdict keeps the last writes of (one first
+// written by a sum its pass writes over), stored after each of two laps. Plain, in both PGXP modes:
 // the state, the data words' and registers' shadows, and the interrupts
 // and their EPCs as the uncached loop has them.
 TEST_F(BlockCache, SteadyLoopsEndingOnBitwiseResultsMatchTheUncachedLoop) {
     const char* const program = "interp_block_steady_ends";
-    watch_words(0x80010F00, 0x80010F50);
+    watch_words(0x80010F00, 0x80010FD0);
     against_uncached_named_modes(program, 20, [](const std::string& name, int mode, const Outcome& cached) {
         EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F44)) << name << ": the words' OR";
         EXPECT_EQ(0xFFFFB000u, word_at(cached, 0x80010F3C)) << name << ": the first run's OR, by its shadowed word";
         EXPECT_EQ((0x6000u * 0x0C35u) & 0x3FFF0u, word_at(cached, 0x80010F40)) << name << ": the count's AND";
         EXPECT_EQ(0x0608u, word_at(cached, 0x80010F48)) << name << ": the ANDI";
         EXPECT_EQ(0x4000u * 5u, word_at(cached, 0x80010F4C)) << name << ": the sum of the ADDIU's values";
+        // (The count as the first loop left it, then 0x0F00 passes a lap.)
+        constexpr uint32_t c1 = 0x6000u * 0x0C35u + 0x0F00u * 0x0C35u, c2 = c1 + 0x0F00u * 0x0C35u;
+        EXPECT_EQ(c1 & 0x0FF0u, word_at(cached, 0x80010F90)) << name << ": the first lap's field";
+        EXPECT_EQ(c2 & 0x0FF0u, word_at(cached, 0x80010F50)) << name << ": the second lap's field";
+        EXPECT_EQ(c2 ^ 0x3FFF0u, word_at(cached, 0x80010F78)) << name << ": the second lap's XOR";
         if (mode == 1) {
             EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 0x4000u) << name << ": the passes ran steady";
         }
@@ -3217,6 +3224,33 @@ TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// A ring of two blocks of register steps alone, no load nor store among
+// them (csmith's: a test no step writes, two registers turned by XOR, one
+// of a mask's kind and one of halves, a sum, copies and a constant; a loop
+// the program never leaves but by an interrupt), for each row of a table of
+// starts, masks and steps (the sum's 0 in most rows, so that each lap begins
+// as the one two before; in the others no lap comes back), under timer 2
+// interrupts whose handler logs four registers and ends the row's ring
+// after its count: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's instruction
+// as the uncached ring leaves them. In both PGXP modes its runs track nothing
+// once a pair of laps repeats the pair before.
+TEST_F(BlockCache, RegisterRingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
+    const char* const program = "interp_pgxp_ring_repeat_regs";
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+    shadow_words.push_back(0x80110060);
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x80110900);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 40);
+    for (const int mode : {1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        run(program, true);
+        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": the ring's runs repeated pairs of laps";
+    }
+    modes_off();
+}
+
 // Two blocks not in a ring, a loop on itself inside a loop the program never
 // leaves but by an interrupt (csmith's: a byte counted down, a register
 // turned by XOR each pass, sign-extended by shifts and summed), for each row
@@ -3310,7 +3344,10 @@ TEST_F(BlockCache, SelfLoopLegsOfAFollowedRunOfLegsRunAsASelfLoopMatchingTheUnca
 // registers' shadows and each interrupt's instruction as the uncached loop
 // leaves them. In CPU mode a followed run of the legs that stands at the
 // countdown as its budget moves, whose other legs could not repay asking
-// its verdict again, is not asked again; one whose other legs repay is.
+// its verdict again, is not asked again; one whose other legs repay is,
+// and its followed runs, each ending by its first transfer (at the
+// countdown), leave the legs tracked once eight in a row did, asked one
+// time in 32 since: both runs of the legs compared with the uncached one.
 TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
     const struct {
         const char* name;
@@ -3332,7 +3369,9 @@ TEST_F(BlockCache, FollowedRunsOfLegsAskTheirVerdictAgainOnlyWhereItMayRepay) {
             EXPECT_LT(asks, cut) << "most of the runs' verdicts were not asked again";
         } else {
             EXPECT_EQ(cut, 0u) << "each ask again may repay: none left out";
-            EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the other legs ran steady after the countdown";
+            EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 20u) << "the other legs ran steady after the countdown";
+            EXPECT_GT(g_interp_block_stats.pgxp_follow_shorts, 100u)
+                << "runs ending by their first transfer left the legs tracked";
         }
         modes_off();
     }
@@ -4464,6 +4503,21 @@ TEST_F(BlockCache, GuardStoppedPassesRunOnMatchTheUncachedLoopsUnderInterrupts) 
     against_uncached_then_cpu("interp_pgxp_guard_rest", 80);
     // (None where a stopped pass is left to the chain; about 240 with them run on.)
     EXPECT_GT(g_interp_block_stats.steady_self_rest, 150u) << "stopped passes ran on in place";
+    modes_off();
+}
+
+// Self-loops counting a half in a word beside a word copied, by its own
+// base or through a pointer's word, whose words the handler turns between
+// two runs of the loop alike in their registers' kinds: each run's words'
+// test must find the copied word's kind and the pointer's target anew.
+TEST_F(BlockCache, ScalarWordsTurnedBetweenRunsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80010F4C, 0x80010F98);
+    watch_words(0x80011100, 0x80011400);
+    watch_words(0x80011400, 0x80011600);
+    watch_words(0x80011800, 0x80011C00);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_scalar_words_turned", 80);
+    EXPECT_GT(g_interp_block_stats.steady_apart_kept, 20u) << "words' tests answered from the last that held";
     modes_off();
 }
 

@@ -1,0 +1,279 @@
+# Self-loops around a count kept in a word, stepped by an ADDIU of -1 and
+# masked to a half by an ANDI, stored back on every pass, beside a word
+# copied to another whose load's kind no register keeps past the pass:
+# loop 0 names the word by its own base register, loop 1 finds it through
+# a pointer's word. No pass writes the words those loads' kinds come from
+# nor a base register; only the handler does, so the runs of a loop before
+# and after it meet the same registers' kinds. From a row's last interrupt
+# on, the handler stores the copied word again of the other kind (flag 1)
+# or turns the pointer to a word of the other kind (flag 2), the pointer's
+# own kind the same (both words start of no shadow with flag 4, else of
+# both halves precise), and starts the loop's end down a line of words,
+# one a pass: the loop leaves four passes on, after the passes the handler
+# returns to and the run that begins past them. For each row of a table:
+# the loop, flags, the interrupts before its last, the count's first value,
+# the value of the words of no shadow, of those of both halves precise,
+# the go-on value, the end's. Timer 2 interrupts land among the passes.
+# The handler at 0x80000080 counts entries at 0x80000100, logs each EPC in
+# a ring at 0x80000200, the copy by interrupt at 0x80011800, the copy's
+# register, the passes and the count in rings at 0x80011100, 0x80011200
+# and 0x80011300. The words: the pointer's at 0x80010F4C, the count's at
+# 0x80010F50, the end's line at 0x80010F5C, 0x80010F58, 0x80010F54,
+# 0x80010F6C and 0x80010F68, the pointer's two values at 0x80010F60 and
+# 0x80010F64, the copied word at 0x80010F70, the copy at 0x80010F74, the
+# words of no shadow and of both halves precise at 0x80010F78 and
+# 0x80010F7C, the handler's by its last interrupt from 0x80010F80, the
+# table at 0x80010C00, the results at 0x80011400.
+    .set noreorder
+    .include "psx.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+    install_vector
+
+    lui   $s6, 0x8001
+    ori   $s6, $s6, 0x0F00
+    la    $t0, rows
+    addiu $t1, $s6, -0x300
+    addiu $t2, $t0, 4 * 8 * 6
+copy:                            # the table into RAM, where the rows read it
+    lw    $t3, 0($t0)
+    addiu $t0, $t0, 4
+    sw    $t3, 0($t1)
+    bne   $t0, $t2, copy
+    addiu $t1, $t1, 4
+    addiu $t0, $s6, 0x78
+    sw    $t0, 0x60($s6)         # the pointer's values, alike in kind
+    addiu $t0, $s6, 0x7C
+    sw    $t0, 0x64($s6)
+
+    timer2_irq_start 0x0280
+
+    li    $s3, 2
+again:                           # the table twice over
+    li    $s4, 6
+    addiu $s5, $s6, -0x300
+    addiu $s2, $s6, 0x500
+row:
+    lw    $t3, 4($s5)            # the flags
+    lw    $t4, 8($s5)
+    sw    $t3, 0x30($s6)         # the handler's flags
+    sw    $t4, 0x34($s6)         # the interrupts before its last
+    lw    $t2, 12($s5)
+    lw    $t3, 16($s5)           # the word of no shadow
+    sw    $t2, 0x50($s6)         # the count
+    sw    $t3, 0x78($s6)
+    lw    $t2, 20($s5)
+    nop
+    srl   $t4, $t2, 16
+    sll   $t4, $t4, 16
+    lui   $t5, 0
+    ori   $t5, $t5, 0xFFFF
+    and   $t5, $t2, $t5
+    or    $t4, $t4, $t5          # the same value, both halves precise
+    sw    $t4, 0x7C($s6)
+    lw    $t3, 4($s5)            # flag 4: the words start of no shadow
+    nop
+    andi  $t0, $t3, 4
+    xori  $t0, $t0, 4
+    addu  $t1, $t0, $s6          # the start's word and pointer, by its offset
+    xori  $t0, $t0, 4
+    addu  $t2, $t0, $s6          # the turn's
+    andi  $t0, $t3, 1
+    bne   $t0, $zero, 1f
+    nop
+    move  $t2, $t1               # (no turn of the word asked)
+1:  lw    $t4, 0x78($t1)
+    lw    $t5, 0x78($t2)
+    sw    $t4, 0x70($s6)         # the copied word
+    sw    $t4, 0x80($s6)         # the handler's, before the last interrupt
+    sw    $t5, 0x84($s6)         # and at it
+    andi  $t0, $t3, 4
+    xori  $t0, $t0, 4
+    addu  $t1, $t0, $s6
+    xori  $t0, $t0, 4
+    addu  $t2, $t0, $s6
+    andi  $t0, $t3, 2
+    bne   $t0, $zero, 2f
+    nop
+    move  $t2, $t1
+2:  lw    $t4, 0x60($t1)
+    lw    $t5, 0x60($t2)
+    sw    $t4, 0x4C($s6)         # the pointer, to a word of the start's kind
+    sw    $t4, 0x88($s6)
+    sw    $t5, 0x8C($s6)
+    lw    $t0, 24($s5)           # the loop's go-on words, 7
+    lw    $t5, 28($s5)           # its end, 5, of the same kind
+    sw    $t0, 0x68($s6)
+    sw    $t0, 0x6C($s6)
+    sw    $t0, 0x54($s6)
+    sw    $t0, 0x58($s6)
+    sw    $t0, 0x5C($s6)
+    sw    $t0, 0x90($s6)
+    sw    $t5, 0x94($s6)
+    lw    $t5, 0($s5)            # the loop
+    nop
+    sll   $t5, $t5, 2
+    la    $t6, loops
+    addu  $t6, $t6, $t5
+    lw    $t6, 0($t6)
+    move  $s7, $s6
+    move  $a2, $zero
+    move  $a3, $zero
+    move  $v1, $zero
+    move  $t7, $zero
+    li    $t4, 1                 # the branch's register
+    li    $t9, 5                 # the value it leaves at
+    jr    $t6
+    nop
+
+copy_own:
+    lw    $v1, 0x50($s7)         # the count's word
+    lw    $a2, 0x70($s7)         # the copied word, by the base register
+    addiu $v1, $v1, -1
+    andi  $v1, $v1, 0xFFFF
+    sw    $a2, 0x74($s7)
+    lui   $a2, 0x1234            # its register set again: no kind of the word's left
+    lw    $t4, 0x68($s7)         # whether to go on past this pass
+    lw    $t5, 0x6C($s7)         # the words it comes from, a pass on each
+    addiu $t7, $t7, 1            # a count of passes in a register alone
+    sw    $t5, 0x68($s7)
+    lw    $t5, 0x54($s7)
+    sw    $t5, 0x6C($s7)
+    lw    $t5, 0x58($s7)
+    sw    $t5, 0x54($s7)
+    lw    $t5, 0x5C($s7)         # the handler's
+    sw    $t5, 0x58($s7)
+    bne   $t4, $t9, copy_own
+    sw    $v1, 0x50($s7)         # (delay slot) the count back
+    b     done
+    nop
+
+copy_pointed:
+    lw    $v1, 0x50($s7)
+    lw    $a3, 0x4C($s7)         # the pointer's word
+    addiu $v1, $v1, -1
+    lw    $a2, 0($a3)            # the copied word, through it
+    andi  $v1, $v1, 0xFFFF
+    sw    $a2, 0x74($s7)
+    lui   $a2, 0x1234
+    lw    $t4, 0x68($s7)
+    lw    $t5, 0x6C($s7)
+    addiu $t7, $t7, 1
+    sw    $t5, 0x68($s7)
+    lw    $t5, 0x54($s7)
+    sw    $t5, 0x6C($s7)
+    lw    $t5, 0x58($s7)
+    sw    $t5, 0x54($s7)
+    lw    $t5, 0x5C($s7)
+    sw    $t5, 0x58($s7)
+    bne   $t4, $t9, copy_pointed
+    sw    $v1, 0x50($s7)
+
+done:
+    sw    $a2, 0($s2)            # the loop's registers, their shadows with them
+    sw    $a3, 4($s2)
+    sw    $v1, 8($s2)
+    sw    $t7, 24($s2)
+    lw    $t2, 0x70($s6)         # the words', theirs with them
+    lw    $t3, 0x74($s6)
+    lw    $t4, 0x50($s6)
+    sw    $t2, 12($s2)
+    sw    $t3, 16($s2)
+    sw    $t4, 20($s2)
+    addiu $s2, $s2, 32
+    addiu $s4, $s4, -1
+    bne   $s4, $zero, row
+    addiu $s5, $s5, 32
+    addiu $s3, $s3, -1
+    bne   $s3, $zero, again
+    nop
+
+    timer2_irq_stop
+
+    handler_vector               # copied to 0x80000080
+
+# The EPC ring's handler, which also logs the copy's register, the copy and
+# the count, stores the copied word and the pointer's word again as the
+# row's flags ask, and counts the interrupts down to the loop's end.
+handler:
+    lui   $k1, 0x8000
+    lw    $k0, 0x100($k1)
+    nop
+    addiu $k0, $k0, 1
+    sw    $k0, 0x100($k1)
+    andi  $k0, $k0, 0xFF
+    sll   $k0, $k0, 2
+    addu  $k0, $k0, $k1
+    mfc0  $k1, $14
+    nop
+    sw    $k1, 0x200($k0)
+    lui   $k1, 0x8001
+    andi  $k0, $k0, 0x3FC
+    addu  $k0, $k0, $k1
+    lw    $k1, 0x0F74($k1)       # the copy, by interrupt
+    nop
+    sw    $k1, 0x1800($k0)
+    lui   $k1, 0x8001
+    andi  $k0, $k0, 0xFC
+    addu  $k0, $k0, $k1
+    sw    $a2, 0x1100($k0)       # the copy's register as the loop held it
+    sw    $v1, 0x1300($k0)       # the count
+    sw    $t7, 0x1200($k0)       # the passes
+    lw    $k0, 0x0F34($k1)       # the interrupts left
+    nop
+    addiu $k0, $k0, -1
+    sw    $k0, 0x0F34($k1)
+    slti  $k0, $k0, 1
+    sll   $k0, $k0, 2            # 4 from the last on, else 0: the same steps either way
+    addu  $k0, $k0, $k1
+    lw    $k1, 0x0F80($k0)
+    lui   $k0, 0x8001
+    sw    $k1, 0x0F70($k0)       # the copied word again
+    lw    $k0, 0x0F34($k0)
+    nop
+    slti  $k0, $k0, 1
+    sll   $k0, $k0, 2
+    lui   $k1, 0x8001
+    addu  $k0, $k0, $k1
+    lw    $k1, 0x0F88($k0)
+    nop
+    lui   $k0, 0x8001
+    sw    $k1, 0x0F4C($k0)       # the pointer again
+    lw    $k0, 0x0F34($k0)
+    nop
+    slti  $k0, $k0, 1
+    sll   $k0, $k0, 2
+    lui   $k1, 0x8001
+    addu  $k0, $k0, $k1
+    lw    $k1, 0x0F90($k0)
+    nop
+    lui   $k0, 0x8001
+    sw    $k1, 0x0F5C($k0)       # the loop's end, four passes on
+    lui   $k1, 0x1F80
+    addiu $k0, $zero, -65        # acknowledge timer 2 only
+    sw    $k0, 0x1070($k1)
+    mfc0  $k0, $14
+    nop
+    jr    $k0
+    rfe
+
+# The loops by index: 0 the one that copies a word by its own base, 1 the
+# one that copies it through a pointer.
+    .align 2
+loops:
+    .word copy_own, copy_pointed
+
+# The rows: the loop, flags, the interrupts before its last, the count's
+# first value, the word of no shadow, the one of both halves precise, the
+# go-on value, the end's.
+rows:
+    .word 0, 1, 12, 0x0000FFF0, 0x00012345, 0x7FFF8001, 7, 5
+    .word 1, 2, 12, 0x00008000, 0x00012345, 0x7FFF8001, 7, 5
+    .word 0, 5, 9, 0x00000100, 0xFFFF0000, 0x00000003, 7, 5
+    .word 1, 6, 10, 0x0000FFFF, 0x80000001, 0x12340000, 7, 5
+    .word 0, 3, 11, 0x00001000, 0x00000000, 0xFFFFFFFF, 7, 5
+    .word 1, 7, 11, 0x00004000, 0x00007FFF, 0x0000FFFF, 7, 5
