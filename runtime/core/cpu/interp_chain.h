@@ -1389,7 +1389,12 @@ template <class LR>
             const InterpBlock* const b = legs[i].blk;
             const CycleKept::Rest& r = kept.rest[i];
             if (whole) {
-                const InterpCreditMemo& m = b->memo;
+                // A leg whose recording traded places with a spare that leaves
+                // what the found one does is asked by the found one's links.
+                const uint32_t g = uint32_t(r.head >> 32);
+                const InterpCreditMemo* mp = &b->memo;
+                if (mp->gen != g && legs_link_stands(b, g)) mp = memo_rec_at(b, g, nullptr);
+                const InterpCreditMemo& m = *mp;
                 if ((cycle_kept_head(m) ^ r.head) | (b->chain_ok ^ epoch) | (m.link_gen ^ r.g1) |
                         (m.link_alt_gen ^ r.g2) ||
                     m.link != r.l1 || m.link_alt != r.l2 || (r.l1 && legs_link_stands(r.l1, r.g1) != r.v1) ||

@@ -2499,6 +2499,9 @@ template <int T> struct LeanTrack {
         // miss; bit 2 with bit 0, one such lap was cut since; above,
         // without bit 0, the misses before it tries so.)
         uint8_t whole = 0;
+        // (A run of legs': its last lap missed on the moves it may make
+        // alone, so the next goes through each leg twice as often.)
+        bool longer = false;
     };
     static inline RepeatLook repeat_looks[64];
     // (A ring's, by its first leg: two ways a slot, as legs_looks, for two
