@@ -2599,14 +2599,16 @@ TEST_F(BlockCache, SelfLoopsInAnOuterLoopMatchTheUncachedLoopUnderInterrupts) {
 // into a register of its own (interp_pgxp_self_outer_tail), so that the
 // outer loop's first block is entered with the load's credit in one of two
 // registers in turn and keeps a recording for each: the same rows against
-// the uncached loop, and in CPU mode the runs of legs asked from either
-// recording found the legs the search made from it last.
+// the uncached loop, and in CPU mode the runs of legs go on through either
+// recording (the two leave the same exit), so the loop's blocks are entered
+// from the memos before them, not asked again at each recording's turn.
 TEST_F(BlockCache, SelfLoopsInAnOuterLoopEnteredInTwoStatesKeepTheirLegsUnderInterrupts) {
     watch_words(0x80110000, 0x80110100);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_outer_tail", 5);
     EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
-    EXPECT_GT(g_interp_block_stats.cycle_kept, 600u) << "CPU mode: each recording's search answer kept";
+    EXPECT_GT(g_interp_block_stats.linked, g_interp_block_stats.entries / 10 * 9)
+        << "CPU mode: the runs of legs went on through both recordings";
 }
 
 // The same loop with its sum made a guard that fails part-way through
@@ -3182,8 +3184,9 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
 // registers' shadows (the words also as each interrupt found them: the
 // handler's copies), the registers' scalars and each interrupt's
 // instruction as the uncached loop leaves them. In CPU mode the loop runs
-// mostly as legs on a verdict that follows the kinds, and those runs track
-// nothing once the loop comes back round as it began.
+// as legs on a verdict that follows the kinds, and those runs track
+// nothing once the loop comes back round as it began (a lap that missed on
+// four times through each leg tries eight): most transfers run steady.
 TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80110040);
     watch_words(0x80111000, 0x80112000);  // (the handler's copies)
@@ -3193,9 +3196,10 @@ TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_legs_repeat_follow", 40);
-    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, g_interp_block_stats.linked / 5)
-        << "the loop's legs ran on a verdict following kinds, not as linked blocks";
-    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0u) << "the loop's legs ran on a verdict following kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, g_interp_block_stats.linked / 5 * 4)
+        << "the loop's legs ran steady (followed, then its laps repeated), not as linked blocks";
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 100u) << "the loop's runs of legs repeated their laps";
     modes_off();
 }
 
