@@ -102,16 +102,7 @@ own:                             # the handler's loop of the same shape
     lw    $a3, 0x150($k1)
     lw    $t0, 0x154($k1)
     lw    $s2, 0x158($k1)
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
+    epc_ring_count
     lui   $k1, 0x1F80
     addiu $k0, $zero, -65        # acknowledge timer 2 only
     sw    $k0, 0x1070($k1)

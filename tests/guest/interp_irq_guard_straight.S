@@ -55,16 +55,7 @@ pass:
 # 0x80000200, masks the interrupt again (its bit stays raised) and returns.
 handler:
     lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
+    epc_ring_count
     lui   $k1, 0x1F80
     sw    $zero, 0x1074($k1)
     mfc0  $k0, $14

@@ -143,16 +143,7 @@ done:
 # count's word again as the row's flags ask.
 handler:
     lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
+    epc_ring_count
     lui   $k1, 0x8001
     andi  $k0, $k0, 0xFC
     addu  $k0, $k0, $k1

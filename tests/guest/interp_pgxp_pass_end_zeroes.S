@@ -183,16 +183,7 @@ results:
 # copy's source again (1) or a zeroed register (2: 0, 4: 1) with other halves.
 handler:
     lui   $k1, 0x8000
-    lw    $k0, 0x100($k1)
-    nop
-    addiu $k0, $k0, 1
-    sw    $k0, 0x100($k1)
-    andi  $k0, $k0, 0xFF
-    sll   $k0, $k0, 2
-    addu  $k0, $k0, $k1
-    mfc0  $k1, $14
-    nop
-    sw    $k1, 0x200($k0)
+    epc_ring_count
     lui   $k1, 0x8011
     lw    $k0, 0xFF0($k1)        # the switch
     nop

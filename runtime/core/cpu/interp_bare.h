@@ -2946,30 +2946,8 @@ bare_end:
                     if constexpr (T == 2) {
                         if (t.steady_guards) {
                             // (Stores not fixed: their kinds, and the keeps' results where it has keeps.)
-                            if (t.steady_stored) [[unlikely]] {
-                                // (With stores its stop writes the shadows of: 5 and 6.)
-                                if (t.steady_at->last_cand) [[unlikely]]
-                                    if ((t.steady_last_sw = t.steady_last_stores(ops, this->store_bits[2])))
-                                        return t.steady_at->keeps
-                                                   ? this->template bare<true, true, true, false, Sites, 6>(
-                                                         ops, n, ram, budget, looped)
-                                                   : this->template bare<true, true, true, false, Sites, 5>(
-                                                         ops, n, ram, budget, looped);
-                                // (With stores that may stay quiet: an instance of their own.)
-                                if (t.steady_at->quiet_cand) [[unlikely]]
-                                    if ((t.steady_quiet_st = t.steady_quiet_stores(ops))) {
-                                        ++g_interp_block_stats.pgxp_quiet_stores;
-                                        return t.steady_at->keeps
-                                                   ? this->template bare<true, true, true, false, Sites, 4, false,
-                                                                         false, true>(ops, n, ram, budget, looped)
-                                                   : this->template bare<true, true, true, false, Sites, 3, false,
-                                                                         false, true>(ops, n, ram, budget, looped);
-                                    }
-                                return t.steady_at->keeps ? this->template bare<true, true, true, false, Sites, 4>(
-                                                                ops, n, ram, budget, looped)
-                                                          : this->template bare<true, true, true, false, Sites, 3>(
-                                                                ops, n, ram, budget, looped);
-                            }
+                            if (t.steady_stored) [[unlikely]]
+                                return this->template steady_stored_run<Sites>(ops, n, ram, budget, looped);
                             return this->template steady_scalar_run<Sites>(ops, n, ram, budget, looped);
                         }
                         if (t.steady_follow) [[unlikely]]

@@ -433,14 +433,29 @@ template <int F, int T>
     }
     const uint32_t from = L.template bare<true, true>(ops, words, ram, budget);
     // (The verdict that held last is steady_at. Not one whose runs end
-    // soon, which steady_ok_at leaves tracked, nor one that follows kinds
-    // or stores as its guards decide, whose first pass records.)
+    // soon, which steady_ok_at leaves tracked, nor one that follows kinds,
+    // whose first pass records. One that stores as its guards decide is:
+    // links_self_cpu asks the repeat look its first pass would make.)
     Verdict* const v = L.steady_seen;
     nb->kept_misses = uint8_t(m + 1u);
-    const bool keeps = v && v == L.steady_at && v->shorts < 8 && v->keepable() && m + 1u < k_links_kept_misses;
+    const bool keeps = v && v == L.steady_at && v->shorts < 8 && !v->fregs && m + 1u < k_links_kept_misses;
     kept.ops = keeps ? ops : nullptr;
     kept.verdict = v;
     return from;
+}
+// links_self_cpu's entry on a kept verdict whose stores write the kinds its
+// guards decide: its run's start asks the words and stores as they stand
+// (steady_take_past, steady_stored_run), at the first pass as at the second,
+// and the kinds it stands for are the entry's; the pass bare's Loop tracks
+// first would only look for a repeat (or, runs ending soon, track on).
+template <int F, int T>
+[[gnu::noinline]] uint32_t links_self_stored(LeanRun<F, T>& L, InterpBlock* nb, uint32_t words, uint64_t ram,
+                                             uint32_t budget) {
+    L.gates_take();
+    if (L.steady_at->shorts >= 8 || !L.repeat_unlooked(nb->ops)) return links_self_refused(L, nb, words, ram, budget);
+    ++g_interp_block_stats.links_self_kept;
+    nb->kept_misses = 0;
+    return L.template steady_stored_run<1>(nb->ops, words, ram, budget, 0);
 }
 template <int F, int T>
 [[gnu::always_inline]] inline uint32_t links_self_cpu(LeanRun<F, T>& L, InterpBlock* nb, uint32_t words, uint64_t ram,
@@ -449,7 +464,10 @@ template <int F, int T>
     const InterpOp* const ops = nb->ops;
     LinksSelfKept& kept = g_links_self_kept[nb->kept_slot];
     Verdict* const at = static_cast<Verdict*>(kept.verdict);
-    if (kept.ops == ops && L.steady_kept_ok(ops, words, 0, at) && !L.steady_follow && !L.steady_stored) [[unlikely]] {
+    if (kept.ops == ops && L.steady_kept_ok(ops, words, 0, at) && !L.steady_follow) [[unlikely]] {
+        // (One whose stores write the kinds its guards decide: links_self_stored.)
+        if (L.steady_stored) [[unlikely]]
+            return links_self_stored(L, nb, words, ram, budget);
         ++g_interp_block_stats.links_self_kept;
         nb->kept_misses = 0;
         L.gates_take();

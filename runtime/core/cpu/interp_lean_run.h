@@ -2609,6 +2609,20 @@ template <int T> struct LeanTrack {
         if (l.misses >= 2 && (++l.skip & 31u)) return false;
         return repeat_record_begun(l);
     }
+    // Whether the look repeat_begin takes after a stored verdict's tracked
+    // first pass (bare's Loop, pass 1) would turn the run away, counted as
+    // that look counts it: a run of that verdict steady from its first pass
+    // then skips no look the tracked pass would have made.
+    [[gnu::noinline]] bool repeat_unlooked(const InterpOp* ops) const {
+        using namespace Kelvane;
+        const SteadyVerdict* const v = steady_seen;
+        if (!g_pgxp_active || g_pgxp_ring.kept || gates != 3u || v->repeat_never) return true;
+        if (!v->repeat_known) return false;
+        RepeatLook& l = repeat_looks[interp_op_slot(ops, 6)];
+        if (l.ops != ops || l.misses < 2 || !((l.skip + 1u) & 31u)) return false;
+        ++l.skip;
+        return true;
+    }
     [[gnu::noinline, gnu::cold]] bool repeat_begin_first(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         v.repeat_known = true;
         v.repeat_never = !repeat_steps_ok(ops, n, false, true);
@@ -9475,6 +9489,26 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         ++g_interp_block_stats.pgxp_held_runs;
         return bare<true, true, true, false, Sites, 1, false, false, false, false, false, false, false, false, false,
                     false, false, true>(ops, n, ram, budget, looped);
+    }
+    // A self-loop's steady run of the scalar rule whose stores are not fixed
+    // (bare's Guards 3 to 6) from `looped` on: with stores its stop writes
+    // the shadows of (5, 6), or that may stay quiet, an instance of their own.
+    template <int Sites>
+    [[gnu::always_inline]] uint32_t steady_stored_run(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
+                                                      uint32_t looped) {
+        if (this->steady_at->last_cand) [[unlikely]]
+            if ((this->steady_last_sw = this->steady_last_stores(ops, this->store_bits[2])))
+                return this->steady_at->keeps ? bare<true, true, true, false, Sites, 6>(ops, n, ram, budget, looped)
+                                              : bare<true, true, true, false, Sites, 5>(ops, n, ram, budget, looped);
+        if (this->steady_at->quiet_cand) [[unlikely]]
+            if ((this->steady_quiet_st = this->steady_quiet_stores(ops))) {
+                ++g_interp_block_stats.pgxp_quiet_stores;
+                return this->steady_at->keeps
+                           ? bare<true, true, true, false, Sites, 4, false, false, true>(ops, n, ram, budget, looped)
+                           : bare<true, true, true, false, Sites, 3, false, false, true>(ops, n, ram, budget, looped);
+            }
+        return this->steady_at->keeps ? bare<true, true, true, false, Sites, 4>(ops, n, ram, budget, looped)
+                                      : bare<true, true, true, false, Sites, 3>(ops, n, ram, budget, looped);
     }
     // A self-loop's recorded pass (bare's Record). Its callers reach it only
     // past unlikely tests: hot, or gcc builds it and the runs it calls for size.

@@ -2577,6 +2577,25 @@ TEST_F(BlockCache, SelfLoopsRefusedLongAskTheirKeptVerdictAgainUnderInterrupts) 
     modes_off();
 }
 
+// A short loop on itself that counts a halfword in memory, loaded and
+// stored back, entered again and again from an outer loop that calls a leaf
+// and multiplies (interp_pgxp_self_kept_stored), under timer 2 interrupts
+// whose handler gives the counted word and the register the loop's slot ORs
+// a 32-bit value of precise halves or a 16-bit one in turn: plain, in PGXP
+// geometry and CPU modes, the state, the word's, every entry's results'
+// shadows and scalars and each interrupt's instruction as the uncached loop
+// leaves them; in CPU mode the links went through the loop in place, many
+// entries steady from their first pass on the stored verdict kept.
+TEST_F(BlockCache, SelfLoopsStoringAsTheirGuardsDecideEnteredAgainOnTheirLastVerdictMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x4C00, 0x1400, 1201);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_self_kept_stored", 20);
+    EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
+    EXPECT_GT(g_interp_block_stats.links_self_kept, 300u) << "entries steady from their first pass";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
