@@ -196,6 +196,21 @@ done:
 
     handler_vector               # copied to 0x80000080
 
+# The handler's store at `at` (0x80010000 +) of the word at `pick`, or of the
+# one 4 past it from the row's last interrupt on; k0 at 0x80010000 on entry.
+    .macro by_last pick, at
+    lw    $k0, 0x0F34($k0)
+    nop
+    slti  $k0, $k0, 1
+    sll   $k0, $k0, 2
+    lui   $k1, 0x8001
+    addu  $k0, $k0, $k1
+    lw    $k1, \pick($k0)
+    nop
+    lui   $k0, 0x8001
+    sw    $k1, \at($k0)
+    .endm
+
 # The EPC ring's handler, which also logs the copy's register, the copy and
 # the count, stores the copied word and the pointer's word again as the
 # row's flags ask, and counts the interrupts down to the loop's end.
@@ -224,26 +239,8 @@ handler:
     lw    $k1, 0x0F80($k0)
     lui   $k0, 0x8001
     sw    $k1, 0x0F70($k0)       # the copied word again
-    lw    $k0, 0x0F34($k0)
-    nop
-    slti  $k0, $k0, 1
-    sll   $k0, $k0, 2
-    lui   $k1, 0x8001
-    addu  $k0, $k0, $k1
-    lw    $k1, 0x0F88($k0)
-    nop
-    lui   $k0, 0x8001
-    sw    $k1, 0x0F4C($k0)       # the pointer again
-    lw    $k0, 0x0F34($k0)
-    nop
-    slti  $k0, $k0, 1
-    sll   $k0, $k0, 2
-    lui   $k1, 0x8001
-    addu  $k0, $k0, $k1
-    lw    $k1, 0x0F90($k0)
-    nop
-    lui   $k0, 0x8001
-    sw    $k1, 0x0F5C($k0)       # the loop's end, four passes on
+    by_last 0x0F88, 0x0F4C       # the pointer again
+    by_last 0x0F90, 0x0F5C       # the loop's end, four passes on
     lui   $k1, 0x1F80
     addiu $k0, $zero, -65        # acknowledge timer 2 only
     sw    $k0, 0x1070($k1)

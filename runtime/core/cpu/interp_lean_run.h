@@ -3027,12 +3027,9 @@ template <int T> struct LeanTrack {
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
     [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+        // (A verdict made anew, or the one before it kept in a far way, is not
+        // the answer kept: nothing here takes a verdict, so none is kept again.)
         apart_at = nullptr;
-        steady_verdict_made(ops, n, v);
-        // (A verdict made anew, or the one before it kept in a far way, is not the answer kept.)
-        apart_at = nullptr;
-    }
-    void steady_verdict_made(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         v.ops = ops;
@@ -3154,7 +3151,7 @@ template <int T> struct LeanTrack {
     // answer that held asked again where it may stand (a loop's takes,
     // between the stops of its runs, meet the same bases and pointers).
     [[gnu::noinline]] bool steady_stored_kept(const InterpOp* ops, const SteadyVerdict& c) const {
-        if (apart_at == &c && apart_kept_holds(ops, c)) return apart_kept_asks(ops, c);
+        if (apart_at == &c && apart_kept_holds(c)) return apart_kept_asks(ops, c);
         if (!steady_stored_apart(ops, c)) return false;
         apart_keep(ops, c);
         return true;
@@ -3212,7 +3209,7 @@ template <int T> struct LeanTrack {
     // Whether the registers and pointers' words the kept answer came from
     // stand as they were (a chain's word comes before its load: with the
     // registers, each address in turn is the one kept).
-    bool apart_kept_holds(const InterpOp*, const SteadyVerdict& c) const {
+    bool apart_kept_holds(const SteadyVerdict& c) const {
         for (uint32_t m = apart_regs; m; m &= m - 1)
             if (g[__builtin_ctz(m)] != apart_reg[__builtin_ctz(m)]) return false;
         for (uint32_t m = c.ptrs; m; m &= m - 1) {

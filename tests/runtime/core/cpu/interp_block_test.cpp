@@ -3274,6 +3274,21 @@ TEST_F(BlockCache, RegisterRingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrup
     modes_off();
 }
 
+// The same ring with three registers each lap turns one place round (one
+// of a projection's halves with fractions, two constants): a lap comes back
+// as it began only every third lap, so no recorded lap nor pair of laps
+// holds, and the registers' shadows each interrupt logs are the uncached
+// ring's, plain and in both PGXP modes.
+TEST_F(BlockCache, RingsTurningShadowsEveryThirdLapMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+    shadow_words.push_back(0x80110060);
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x80110900);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_ring_repeat_turn", 40);
+    modes_off();
+}
+
 // Two blocks not in a ring, a loop on itself inside a loop the program never
 // leaves but by an interrupt (csmith's: a byte counted down, a register
 // turned by XOR each pass, sign-extended by shifts and summed), for each row
