@@ -2630,6 +2630,18 @@ TEST_F(BlockCache, SelfLoopsInAnOuterLoopEnteredInTwoStatesKeepTheirLegsUnderInt
         << "CPU mode: the runs of legs went on through both recordings";
 }
 
+// The same loop with the tail's load in its branch's delay slot and read by
+// the outer loop's first step (interp_pgxp_self_outer_stall): the first
+// block's two recordings leave the same exit but for their counts (the wait
+// for the load from the tail), so a link naming one does not stand for the
+// other: the same rows against the uncached loop under interrupts.
+TEST_F(BlockCache, SelfLoopsInAnOuterLoopEnteredInTwoStatesOfTwoCountsMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x80110100);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_outer_stall", 5);
+    EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
+}
+
 // The same loop with its sum made a guard that fails part-way through
 // every run of the scalar rule (interp_pgxp_self_guard_again: an XOR of the
 // sum, whose kind turns as the sum passes 0xFFFF ten passes into each
