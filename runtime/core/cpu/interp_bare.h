@@ -720,6 +720,31 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                 \
         }                                                                                              \
     }
+// A steady self-loop's RAM SH under the scalar rule, its stores not fixed
+// (Guards 3 to 6): a register a step writes stores its half of the kind the
+// verdict found at the step (LEAN_RING_HALF_STORE's), its shadow from the
+// offset it writes at (psx_pgxp_sh_kind_at: psx_pgxp_sh_kind's form).
+// (Not a run of paired guards, Paired's: its other steps came out dearer with it.)
+#define LEAN_STEADY_HALF_STORE(size)                                                                              \
+    if constexpr (T == 2 && Steady && Loop && Cycle == 0 && Guards >= 3 && !Follow && !Quiet && !Paired &&        \
+                  size == 2) {                                                                                    \
+        const uint32_t ad = a + o->imm;                                                                           \
+        if (!(ad & store_bits[1])) [[likely]] {                                                                   \
+            if (!bare_put<2, Noted>(*o, memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFFFu)) \
+                goto bare_stop;                                                                                   \
+            if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[likely]] {                                       \
+                if (const uint32_t c = t.steady_at->ka[o->step + lap_at]; c != 0) [[likely]] {                    \
+                    const uint32_t off = ad & g_psx_ram_mask;                                                     \
+                    psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, b, c & 7u);                      \
+                    LEAN_NEXT;                                                                                    \
+                }                                                                                                 \
+                t.ring_half_store(*o, ad, b, 0);                                                                  \
+                LEAN_NEXT;                                                                                        \
+            }                                                                                                     \
+            track.template store<INTERP_OP_SH>(*o, ad, b);                                                        \
+            LEAN_NEXT;                                                                                            \
+        }                                                                                                         \
+    }
 // So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
 #define LEAN_BARE_RAM_BYTE_STORE(size)                                                                          \
     if constexpr (T == 2 && !Steady && size == 1) {                                                             \
@@ -741,6 +766,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_WATCH_STORE;                                                \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
     LEAN_BARE_RAM_HALF_STORE(size);                                  \
+    LEAN_STEADY_HALF_STORE(size);                                    \
     LEAN_BARE_RAM_BYTE_STORE(size);                                  \
     if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
@@ -3124,6 +3150,7 @@ bare_stop:
 #undef LEAN_RING_SW
 #undef LEAN_RING_SB
 #undef LEAN_RING_HALF_STORE
+#undef LEAN_STEADY_HALF_STORE
 #undef LEAN_BARE_BRANCH
 #undef LEAN_BARE_ALU_SITE
 #undef LEAN_SITES_ONLY

@@ -643,6 +643,7 @@ struct InterpBlockStats {
     uint64_t pgxp_ring_unpaid;      // rings' scalar laps left tracked as dearer steady (ring_scalar_pays)
     uint64_t steady_self_rest;      // self-loops' budget runs stopped part-way into a pass whose rest ran on in place
     uint64_t steady_apart_kept;     // scalar verdicts' words' tests answered from the last one that held
+    uint64_t pgxp_legs_kept;        // runs of legs' words' tests answered from the last one that held
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_self_rest;  // of those, passes a guard stopped whose rest was tracked in place

@@ -2007,6 +2007,11 @@ template <int T> struct LeanTrack {
         // before it, which the run's stop writes from the kept result
         // (steady_kept).
         uint32_t mixed = 0;
+        // By rank among mixed (its first k_mixed_last), the step of each
+        // one's last keep in the pass (0xFF: none), which a stop past it
+        // takes without a search (in the room before keeps' alignment).
+        static constexpr uint32_t k_mixed_last = 4;
+        uint8_t mixed_last[k_mixed_last] = {0xFF, 0xFF, 0xFF, 0xFF};
         StepMask keeps = 0;
         // And those whose last write is an ANDI onto itself keeping every bit
         // of the value a write with a scalar left just before (a narrow
@@ -2079,6 +2084,10 @@ template <int T> struct LeanTrack {
         // half): stored of the kind the verdict found at the step, under the
         // store forms' gate (bare's LEAN_RING_HALF_STORE).
         bool half_counts = false;
+        // Made for SHs of registers the pass writes with no count of a half:
+        // its runs' start and stop cost more than three passes save, so runs
+        // of three or fewer count as short (steady_runs_note).
+        bool half_stores = false;
         // Made by steady_blind_ok: no kind the pass makes is read (blind).
         bool blind = false;
         // Whether a later entry may run steady on it from its first pass,
@@ -2807,7 +2816,8 @@ template <int T> struct LeanTrack {
         return steady_ok_at(ops, whole, at);
     }
     [[gnu::always_inline]] bool steady_ok_at(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
-        if (at->shorts >= 8 && (++at->short_skip & 31u)) [[unlikely]]
+        // (One for halves stored asks once in 256: its runs' start costs more.)
+        if (at->shorts >= 8 && (++at->short_skip & (at->half_stores ? 255u : 31u))) [[unlikely]]
             return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
         if (!at->ok) return false;
@@ -2822,8 +2832,8 @@ template <int T> struct LeanTrack {
     static inline bool steady_in_legs = false;
     // A self-loop's steady run just ended after `passes` of them (steady_at's).
     [[gnu::always_inline]] void steady_runs_note(uint32_t passes) const {
-        if (SteadyVerdict* const v = steady_at; v && v->lasked && !steady_in_legs)
-            v->shorts = passes > 2u ? 0 : uint8_t(std::min(v->shorts + 1, 8));
+        if (SteadyVerdict* const v = steady_at; v && (v->lasked || v->half_stores) && !steady_in_legs)
+            v->shorts = passes > (v->half_stores ? 3u : 2u) ? 0 : uint8_t(std::min(v->shorts + 1, 8));
     }
     // The same for a verdict that follows kinds: its run's start (the words'
     // test, the count's word and fixed stores found) and its end cost about
@@ -3078,6 +3088,17 @@ template <int T> struct LeanTrack {
             v.half_counts = v.ok && v.scalar;
         }
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
+        // One with half steps that no rule above takes, its SHs of registers
+        // it writes storing no word a half load of the pass reads: such SHs
+        // store from the verdict's kinds, as a count's do. (After the
+        // followed rule, which runs the passes it takes for less.)
+        v.half_stores = false;
+        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n)) {
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            v.ok = v.scalar = v.half_counts = v.half_stores = steady_half_verdict(ops, n, v, true);
+        }
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
         // A pass with byte loads but no SB that every rule above refuses: the
@@ -5292,6 +5313,15 @@ template <int T> struct LeanTrack {
     // a run of legs met in turn with three kinds (a count's kind turning
     // as it wraps) would make a verdict at every run.
     static inline LegsVerdict legs_verdicts[16][4], legs_twice_verdicts[16][4];
+    // The last answer of legs_words_kinds_apart that held, as apart_at's
+    // (legs_kept_at: its verdict; null once any verdict is made or moved).
+    static constexpr uint32_t k_legs_words = k_steady_words * k_cycle_legs_max;
+    static inline const LegsVerdict* legs_kept_at = nullptr;
+    static inline uint32_t legs_kept_regs = 0;
+    static inline uint64_t legs_kept_live = 0;
+    static inline uint32_t legs_kept_reg[32];
+    static inline uint32_t legs_kept_addr[k_legs_words], legs_kept_val[k_legs_words];
+    static inline const PGXPValue* legs_kept_load[k_legs_words];
     // Runs of legs with half loads the scalar rule refused (LegsVerdict::
     // hrefused), kept apart from the verdicts, which more runs of legs than
     // two meeting in a set evict: the rule over the lap and each leg costs
@@ -5684,7 +5714,71 @@ template <int T> struct LeanTrack {
             Kinds ? 0u : x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
     }
     [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
-        return legs_words_apart<true>(legs, x);
+        if (legs_kept_at == &x && legs_kept_holds(x)) return legs_kept_asks(legs, x);
+        if (!legs_words_apart<true>(legs, x)) return false;
+        legs_keep(legs, x);
+        return true;
+    }
+    // The answer legs_words_kinds_apart just gave kept, as apart_keep keeps
+    // a self-loop's: every address it asked is a base register's value or
+    // a pointer's word's, plus an offset, and the shadow an address reaches
+    // stands until a power-on. With those as they were, whatever ran since
+    // (a handler, other runs, DMA), only what the words and shadows hold is
+    // asked again: the loads' kinds, and the life of those a store of parts
+    // meets. (No other store meets a load in an answer that held.)
+    void legs_keep(const CycleLeg* legs, const LegsVerdict& x) const {
+        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
+        uint32_t regs = 0, val[k_legs_words];
+        for (uint32_t i = 0; i < x.nl; ++i) {
+            const InterpOp& op = op_at(x.load_at[i]);
+            if (x.load_chain[i] == 0xFFu) regs |= 1u << op.rs;
+            const uint32_t addr = chain_addr(op, x.load_chain[i], val);
+            if (x.ptrs >> i & 1u) word_at(addr, val[i]);
+            legs_kept_addr[i] = addr;
+            legs_kept_val[i] = val[i];
+            legs_kept_load[i] = Kelvane::pgxp_ptr(addr);
+        }
+        uint64_t live = 0;
+        for (uint32_t j = 0; j < x.ns; ++j) {
+            const InterpOp& op = op_at(x.store_at[j]);
+            if (x.store_chain[j] == 0xFFu) regs |= 1u << op.rs;
+            const PGXPValue* const s = Kelvane::pgxp_ptr(chain_addr(op, x.store_chain[j], val));
+            if (!s || !(x.parts >> j & 1u)) continue;
+            for (uint32_t i = 0; i < x.nl; ++i)
+                if (legs_kept_load[i] == s) live |= uint64_t(1) << i;
+        }
+        for (uint32_t m = regs; m; m &= m - 1) legs_kept_reg[__builtin_ctz(m)] = g[__builtin_ctz(m)];
+        legs_kept_regs = regs;
+        legs_kept_live = live;
+        legs_kept_at = &x;
+    }
+    // Whether the registers and pointers' words the kept answer came from
+    // stand as they were (each chain's word in turn at the address kept).
+    bool legs_kept_holds(const LegsVerdict& x) const {
+        for (uint32_t m = legs_kept_regs; m; m &= m - 1)
+            if (g[__builtin_ctz(m)] != legs_kept_reg[__builtin_ctz(m)]) return false;
+        for (uint64_t m = x.ptrs; m; m &= m - 1) {
+            uint32_t v;
+            if (!word_at(legs_kept_addr[__builtin_ctzll(m)], v) || v != legs_kept_val[__builtin_ctzll(m)]) return false;
+        }
+        return true;
+    }
+    // legs_words_apart<true>'s asks of what the kept answer's shadows hold.
+    bool legs_kept_asks(const CycleLeg* legs, const LegsVerdict& x) const {
+        for (uint32_t i = 0; i < x.nl; ++i) {
+            const uint32_t addr = legs_kept_addr[i];
+            if (const uint8_t lk = x.lkind[i]; lk != 0) {
+                if (lk == 0xFFu) continue;
+                const InterpOp& op = legs[x.load_at[i] >> 8].ops[x.load_at[i] & 0xFFu];
+                if ((half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk)) return false;
+            } else if (!steady_load_ok(addr, legs_kept_load[i])) {
+                return false;
+            }
+        }
+        for (uint64_t m = legs_kept_live; m; m &= m - 1)
+            if (!Kelvane::pgxp_live(*legs_kept_load[__builtin_ctzll(m)])) return false;
+        ++g_interp_block_stats.pgxp_legs_kept;
+        return true;
     }
     [[gnu::noinline]] bool legs_words_kept_apart(const CycleLeg* legs, const LegsVerdict& x) const {
         return legs_words_apart(legs, x);
@@ -5908,6 +6002,8 @@ template <int T> struct LeanTrack {
     }
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
     void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
+        // (A verdict made anew, or one moved to a far way, is not the answer kept.)
+        legs_kept_at = nullptr;
         ++g_interp_block_stats.pgxp_legs_verdicts;
         x.k = k;
         x.lap = lap;
@@ -6363,7 +6459,7 @@ template <int T> struct LeanTrack {
         }
         if (!writes || (bases & writes)) return false;
         // (What steady_take_on reads of a verdict: none of the other rules' asks.)
-        c.scalar = c.fixed = c.lost = c.lasked = c.half_counts = false;
+        c.scalar = c.fixed = c.lost = c.lasked = c.half_counts = c.half_stores = false;
         c.depth = 0;
         c.wide = c.blank = c.idem = c.fixed_steps = c.ends = c.wr = 0;
         c.fregs = 0;
@@ -6373,6 +6469,7 @@ template <int T> struct LeanTrack {
         c.load_dead = 0;
         c.dead_steps = c.guards = c.ranges = c.keeps = 0;
         c.mixed = c.held = c.end_regs = 0;
+        std::memset(c.mixed_last, 0xFF, sizeof c.mixed_last);
         c.last_cand = c.last_ask = c.last_far = c.quiet_cand = 0;
         c.shift0 = false;
         return true;
@@ -6924,6 +7021,7 @@ template <int T> struct LeanTrack {
             if (c.ke[i] != 0xFF && (c.ke[i] & 4u) && op.kind != INTERP_OP_LW && (c.mixed >> op.pdst & 1u))
                 c.keeps |= StepMask{1} << i;
         }
+        steady_mixed_last(ops, c);
         // (Its kind known too, or a step of one kind.)
         c.known_keeps = c.keeps & known_steps & (c.known_guards | ~c.guards);
         for (StepMask m = c.known_keeps; m; m &= m - 1) c.known_regs |= known_dep[__builtin_ctzll(m)];
@@ -6994,6 +7092,7 @@ template <int T> struct LeanTrack {
             c.guards &= ~unread;
             c.keeps &= ~unread;
             c.known_keeps &= ~unread;
+            steady_mixed_last(ops, c);
         }
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
@@ -8360,6 +8459,14 @@ template <int T> struct LeanTrack {
     }
     [[gnu::noinline]] void steady_mixed_outs(const InterpOp* ops, uint32_t at, bool full, uint32_t x,
                                              SteadyVerdict& c) {
+        // (A stop past a whole pass takes each one's last keep in the pass,
+        // by its rank among mixed, mixed_last's index.)
+        if (at == 0 && full) {
+            uint32_t k = 0;
+            for (uint32_t m = c.mixed; m; m &= m - 1, ++k)
+                if (x >> __builtin_ctz(m) & 1u) steady_mixed_last_out(ops, uint32_t(__builtin_ctz(m)), k, c);
+            return;
+        }
         for (; x; x &= x - 1) steady_mixed_out(ops, at, full, uint32_t(__builtin_ctz(x)), c);
     }
     // The scalars a steady run's stop writes, of registers m whose kinds
@@ -8430,6 +8537,16 @@ template <int T> struct LeanTrack {
                 return;
             }
     }
+    // A verdict's mixed_last, of its keeps (each of a mixed register).
+    static void steady_mixed_last(const InterpOp* ops, SteadyVerdict& c) {
+        std::memset(c.mixed_last, 0xFF, sizeof c.mixed_last);
+        for (StepMask m = c.keeps; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(m));
+            uint32_t k = 0;
+            for (uint32_t b = c.mixed & ((1u << ops[i].pdst) - 1u); b; b &= b - 1) ++k;
+            if (k < SteadyVerdict::k_mixed_last) c.mixed_last[k] = uint8_t(i);
+        }
+    }
     // A mixed register's scalar (SteadyVerdict::mixed) as the steps the run
     // made up to step `at` of its last pass left it, its last write one of a
     // kind without: the result of the last step of keeps before that write,
@@ -8448,6 +8565,16 @@ template <int T> struct LeanTrack {
         };
         const auto below = [](uint32_t k) { return k >= 64u ? ~StepMask{0} : (StepMask{1} << k) - 1u; };
         if (!kept(c.keeps & below(at)) && full) kept(c.keeps & below(c.n));
+    }
+    // steady_mixed_out's past a whole pass: r's last keep in it (k: r's
+    // rank among mixed), which mixed_last holds for the first few.
+    void steady_mixed_last_out(const InterpOp* ops, uint32_t r, uint32_t k, const SteadyVerdict& c) const {
+        if (k >= SteadyVerdict::k_mixed_last) [[unlikely]]
+            return steady_mixed_out(ops, 0, true, r, c);
+        if (const uint32_t l = c.mixed_last[k]; l != 0xFFu) {
+            const uint32_t x = c.known_keeps >> l & 1u ? c.kept_vals[l] : steady_kept[l];
+            Kelvane::g_gpr_s[r] = {double(int32_t(x)), x, Kelvane::g_pgxp.gen};
+        }
     }
     // A scalar run's stop before step `at` (0: past the last) after a dead
     // load whose register no step before it wrote again: the load tracked

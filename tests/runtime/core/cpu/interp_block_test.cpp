@@ -2089,6 +2089,27 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// The legs of DeadKindsInFollowedLegs… whose leg before the 32nd-count
+// one gives two registers other kinds for a while (at the places of the
+// 32nd-count leg's steps into registers dead at every leg's entry and of
+// one it replays) and LUIs' kinds again before its end, the 32nd-count leg
+// storing both past the shift of 0 its steady steps stop before, timer
+// interrupts landing among the passes: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and each
+// interrupt's instruction as the uncached loop leaves them. In CPU mode a
+// stop inside a leg the run did not begin in makes the kinds of that leg's
+// steps, not those of the leg the run began in.
+TEST_F(BlockCache, StopsInsideALegOtherThanTheRunsFirstMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110840);
+    shadow_words.push_back(0x80110900);
+    watch_words(0x80110A00, 0x80111600);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_then_cpu("interp_pgxp_legs_stop_other", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x4000u) << "steady legs followed the kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_dead_outs, 100u) << "stops inside a leg made them again";
+    modes_off();
+}
+
 // A self-loop whose two registers' kinds only later steps into them read
 // in each pass (a half the outer loop writes, sign-extended, scaled and
 // summed with a count and a base; a compare of the count the pass
@@ -3675,6 +3696,25 @@ TEST_F(BlockCache, ShortStoringLoopsMetWithKindsInTurnMatchTheUncachedLoopUnderI
     modes_off();
 }
 
+// A loop on itself of twelve steps storing two words through a pointer it
+// loads and a 16-bit count it keeps in a register with an SH each pass, no
+// half load of that word among its steps (interp_pgxp_count_halves), its
+// count set by an ORI and an LHU in turn, its SH storing its own word, the
+// pointer's word or a word the pass loads, read back by an LW and an LH after
+// each call, the handler taking the count's scalar: plain, in PGXP geometry
+// and CPU modes, the state, the words' and registers' shadows and scalars and
+// each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, CountsStoredByHalvesWithoutHalfLoadsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x8011001C);
+    watch_words(0x80110040, 0x80110064);
+    for (uint32_t a : {0x80110044u, 0x80110054u, 0x80110060u}) shadow_words.push_back(a);
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_count_halves", 20);
+    EXPECT_EQ(word_at(o, 0x80110010), 0u) << "the outer loop ran to its end";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 10000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Loops on themselves called in turn (interp_pgxp_asks_between): one of
 // three passes storing through a global pointer, whose runs are too short to
 // repay their asks, one with a load no step reads and no store, and one
@@ -4571,6 +4611,25 @@ TEST_F(BlockCache, ScalarWordsTurnedBetweenRunsMatchTheUncachedLoopsUnderInterru
     modes_off();
 }
 
+// The loops of ScalarWordsTurnedBetweenRuns… whose copied word (by its
+// base, or the one the pointer names) an ordering table clear from the
+// handler drops the shadow of between two runs that meet the same
+// registers and pointers' words, the loop leaving a few passes on: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached loops leave
+// them. In CPU mode the words' test kept from the run before asks again
+// the kind of the word each load reads.
+TEST_F(BlockCache, ScalarWordsDroppedByADmaBetweenRunsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80010F4C, 0x80010FAC);
+    watch_words(0x80011100, 0x80011400);
+    watch_words(0x80011400, 0x80011600);
+    watch_words(0x80011800, 0x80011C00);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_scalar_words_dma", 80);
+    EXPECT_GT(g_interp_block_stats.steady_apart_kept, 20u) << "words' tests answered from the last that held";
+    modes_off();
+}
+
 // Timer interrupts landing in loops whose shifts right leave CPU-mode
 // fractions that word stores store (a self-loop's, a nest's inner loop's,
 // linked blocks'; 16-bit and wider, either sign, by constants and by
@@ -4960,6 +5019,27 @@ TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
     const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_EQ(word_at(o, 0x801108B0), 1u) << "the last row's flag held";
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
+    modes_off();
+}
+
+// The same loop begun again after each interrupt, its second leg storing
+// the words it loads (the test word and the compared word), logged by the
+// handler at each interrupt: each row loads its own test word and the
+// second pointer from its own frame, and the handler moves the pointer to
+// the compared word (interp_pgxp_legs_kept_words).
+// In CPU mode the legs' words' tests are answered from the last that held.
+TEST_F(BlockCache, LegsKeptWordsTurnedBetweenRunsMatchTheUncachedLoopUnderInterrupts) {
+    const char* const program = "interp_pgxp_legs_kept_words";
+    watch_words(0x80110180, 0x80110200);
+    watch_words(0x801102F0, 0x80110370);
+    watch_words(0x801103C0, 0x80110400);
+    watch_words(0x80110800, 0x80110980);
+    watch_words(0x80110C00, 0x80111400);  // the handler's logs
+    scalars_too = true;
+    against_uncached_then_cpu(program, 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
+
+    EXPECT_GT(g_interp_block_stats.pgxp_legs_kept, 20u) << "words' tests answered from the last that held";
     modes_off();
 }
 
