@@ -2279,13 +2279,13 @@ template <int T> struct LeanTrack {
     static inline bool steady_asked_given = false;
     // Whether a verdict's dead loads read RAM or the scratchpad as the run
     // begins (their bases held through it), each word apart from the
-    // stores of other fixed bases after it (dead_l, dead_s); none of a run
-    // of legs (whose stops do not make dead kinds again).
+    // stores of other fixed bases after it (dead_l, dead_s). A leg's
+    // self-loop run takes the same Drop instance as one alone, whose end
+    // and stops make the dead kinds again.
     [[gnu::noinline]] bool steady_asks_ok(const InterpOp* ops, const SteadyVerdict& c) const {
         return (!c.idem || steady_idem_ok(ops, c.idem, c.idem_src)) && (!c.dsteps || steady_dead_ok(ops, c));
     }
     bool steady_dead_ok(const InterpOp* ops, const SteadyVerdict& c) const {
-        if (steady_in_legs) return false;
         const auto word = [](uint32_t a) {
             return !(a & 0x5F800000u) ? a & g_psx_ram_mask & ~3u : (a & 0x1FFFFFFCu) | 0x40000000u;
         };

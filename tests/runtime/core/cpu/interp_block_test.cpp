@@ -2663,6 +2663,21 @@ TEST_F(BlockCache, SelfLoopsInAnOuterLoopEnteredInTwoStatesOfTwoCountsMatchTheUn
     EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
 }
 
+// A loop on itself whose steps' kinds only later ones read (interp_pgxp_self_outer_dead:
+// interp_pgxp_self_dead_kinds' loop, its sums carrying out of their low
+// halves part-way through each entry) as a leg of an outer loop's run of legs,
+// the sum and compare it leaves stored each time round: the same rows against
+// the uncached loop, the leg's runs steady with their ends and stops making
+// those kinds again.
+TEST_F(BlockCache, DeadKindsInASelfLoopRunAsALegMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x8010FF00, 0x80110110);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_outer_dead", 5);
+    EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
+    EXPECT_GT(g_interp_block_stats.legs_self, 100u) << "CPU mode: the loop on itself ran as a leg's";
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, 100u) << "CPU mode: its dead steps' kinds made again";
+}
+
 // The same loop with its sum made a guard that fails part-way through
 // every run of the scalar rule (interp_pgxp_self_guard_again: an XOR of the
 // sum, whose kind turns as the sum passes 0xFFFF ten passes into each
