@@ -10,8 +10,13 @@
 # move between runs. The handler logs both copies (at 0x80110C00 on, 32
 # bytes by its count) and, by the switch's bit 3, stores the pointer word
 # again in turn as 0x801101D8 (the compared word) or 0x801101E0 (the test
-# word): the pointer the legs load through moves between runs too. The
-# rest as interp_pgxp_legs_load_kinds'.
+# word): the pointer the legs load through moves between runs too. Each
+# row's end logs the copies again (at 0x80111400 on, 32 bytes by row):
+# a row's last run may leave its loop with no tracked pass after it, the
+# copies as its last pass stored them, where a copy an interrupt meets
+# was stored again by the tracked steps its run stopped for. The
+# interrupts come seldom enough for that run to be one begun past a turn,
+# and the later rows' short loops end often. The rest as interp_pgxp_legs_load_kinds'.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -28,7 +33,7 @@ _start:
     la    $fp, rows_end
     sw    $zero, 0x404($s6)      # the row's offset
     sw    $zero, 0x408($s6)      # the handler's turns
-    timer2_irq_start 1013
+    timer2_irq_start 3203
 
 row:
     lw    $a1, 4($s7)            # the limit
@@ -136,6 +141,10 @@ done:
     lw    $t2, 0x1A0 + 52($s5)   # the pointer the second leg stored last
     sw    $t5, 0x81C($t1)        # and the count's leg's, as the loop left it
     sw    $t2, 0x818($t1)
+    lw    $t2, 0x364($s5)        # the copies as the loop's last pass left them
+    lw    $t3, 0x368($s5)
+    sw    $t2, 0x1400($t1)
+    sw    $t3, 0x1404($t1)
     addiu $t0, $t0, 32
     sw    $t0, 0x404($s5)
     addiu $s7, $s7, 20
@@ -224,4 +233,16 @@ rows:                            # outer laps, limit, switch, test word, count l
     .word 50, 20, 8, 0x1E4, 0x3C0
     .word 40, 30, 3, 0x1E4, 0x300
     .word 60, 25, 1, 0x1E0, 0x300
+    .word 30, 12, 2, 0x1E0, 0x300
+    .word 20, 15, 3, 0x1E0, 0x3C0
+    .word 30, 10, 10, 0x1E0, 0x300
+    .word 20, 14, 2, 0x1E0, 0x3C0
+    .word 30, 11, 3, 0x1E4, 0x300
+    .word 20, 13, 10, 0x1E0, 0x300
+    .word 30, 12, 1, 0x1E0, 0x3C0
+    .word 20, 10, 2, 0x1E0, 0x300
+    .word 30, 15, 3, 0x1E0, 0x300
+    .word 20, 12, 10, 0x1E0, 0x3C0
+    .word 30, 14, 2, 0x1E0, 0x300
+    .word 20, 11, 9, 0x1E0, 0x300
 rows_end:

@@ -723,7 +723,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A steady self-loop's RAM SH under the scalar rule, its stores not fixed
 // (Guards 3 to 6): a register a step writes stores its half of the kind the
 // verdict found at the step (LEAN_RING_HALF_STORE's), its shadow from the
-// offset it writes at (psx_pgxp_sh_kind_at: psx_pgxp_sh_kind's form).
+// offset it writes at (psx_pgxp_sh_kind_at: psx_pgxp_sh_kind's form). Its
+// form (the verdict's gform, marked with the guards') settles both at the
+// run's start: the verdict's kinds and writes stand through the run.
 // (Not a run of paired guards, Paired's: its other steps came out dearer with it.)
 #define LEAN_STEADY_HALF_STORE(size)                                                                              \
     if constexpr (T == 2 && Steady && Loop && Cycle == 0 && Guards >= 3 && !Follow && !Quiet && !Paired &&        \
@@ -732,7 +734,16 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (!(ad & store_bits[1])) [[likely]] {                                                                   \
             if (!bare_put<2, Noted>(*o, memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFFFu)) \
                 goto bare_stop;                                                                                   \
-            if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[likely]] {                                       \
+            if (const uint32_t hf = o->gform; hf & k_steady_sh_own) [[likely]] {                                  \
+                if (hf & k_steady_sh_kind) [[likely]] {                                                           \
+                    const uint32_t off = ad & g_psx_ram_mask;                                                     \
+                    psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, b, hf & 7u);                     \
+                    LEAN_NEXT;                                                                                    \
+                }                                                                                                 \
+                t.ring_half_store(*o, ad, b, 0);                                                                  \
+                LEAN_NEXT;                                                                                        \
+            }                                                                                                     \
+            if (o->rt != 0 && (t.steady_at->wr >> o->rt & 1u)) [[unlikely]] {                                     \
                 if (const uint32_t c = t.steady_at->ka[o->step + lap_at]; c != 0) [[likely]] {                    \
                     const uint32_t off = ad & g_psx_ram_mask;                                                     \
                     psx_pgxp_sh_kind_at(Kelvane::pgxp_ram_entry(off & ~3u), off, b, c & 7u);                      \
@@ -2272,8 +2283,10 @@ inline BareLegsMarks bare_legs_marked;
 // (steps, by step) in their flags, and no others; a run of the scalar rule
 // its guards (flag INTERP_OPF_GUARD), with their forms by step (forms).
 // (Pairs: a self-loop's scalar run's, whose guards of a paired form take
-// their own entries; in other runs those are the own entries' code.)
-template <uint8_t Flag = INTERP_OPF_FOLLOW, bool Pairs = false>
+// their own entries; in other runs those are the own entries' code.
+// Halves: a self-loop's scalar run's, whose SHs take their forms too:
+// LEAN_STEADY_HALF_STORE's.)
+template <uint8_t Flag = INTERP_OPF_FOLLOW, bool Pairs = false, bool Halves = false>
 inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, const uint8_t* forms = nullptr) {
     if constexpr (Flag == INTERP_OPF_GUARD) bare_guard_marked.ops = nullptr;
     if constexpr (Flag == INTERP_OPF_FOLLOW) bare_legs_marked.k = 0;
@@ -2291,7 +2304,7 @@ inline void bare_steady_marks(const InterpOp* ops, uint32_t n, uint64_t steps, c
                 b = interp_bare_pair_of(b);
             w[i].bare = b;
         }
-        if (forms) w[i].gform = on ? forms[w[i].step] : uint8_t(0);
+        if (forms) w[i].gform = on || (Halves && w[i].kind == INTERP_OP_SH) ? forms[w[i].step] : uint8_t(0);
     }
 }
 // A self-loop's scalar run's guards (steps) and their forms (a verdict's
@@ -2308,7 +2321,7 @@ inline void bare_guard_marks(const InterpOp* ops, uint32_t n, uint32_t steps, co
             _mm_cmpeq_epi8(f0, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms))),
             _mm_cmpeq_epi8(f1, _mm_load_si128(reinterpret_cast<const __m128i*>(m.forms + 16))))) == 0xFFFF)
         return;
-    bare_steady_marks<INTERP_OPF_GUARD, Pairs>(ops, n, steps, forms);
+    bare_steady_marks<INTERP_OPF_GUARD, Pairs, true>(ops, n, steps, forms);
     m.ops = ops;
     m.n = n;
     m.steps = steps;

@@ -70,6 +70,9 @@ constexpr uint32_t k_steady_words = 8;
 // pointers, each leg its own, some through chains of three and more: a
 // verdict's masks of its loads and stores, by index, are 32 bits wide).
 constexpr uint32_t k_lap_steps = 2 * INTERP_BLOCK_MAX_STEPS;
+// A scalar verdict's SH form (its gform): its source a register a step
+// writes; of a kind other than the empty one, that kind in the low bits.
+constexpr uint32_t k_steady_sh_own = 0x40, k_steady_sh_kind = 0x20;
 constexpr uint32_t k_lap_words = 4 * k_steady_words;
 // A mask of a pass's steps, or of a lap's (bit: its place in the lap).
 using StepMask = uint64_t;
@@ -2246,15 +2249,21 @@ template <int T> struct LeanTrack {
     static inline uint32_t steady_watch_word[k_steady_words];
     static inline uint32_t steady_watch_lo = 0, steady_watch_span = 0, steady_watch_at = 0;
     static inline uint32_t fix_start[32];
-    // The last answer of steady_stored_apart that held (apart_at: its
-    // verdict): the addresses its loads reach, their shadows, the registers
-    // and pointers' words they came from, and the loads whose shadows' life
-    // a store of parts asks (apart_live).
-    static inline const SteadyVerdict* apart_at = nullptr;
-    static inline uint32_t apart_regs = 0, apart_live = 0;
-    static inline uint32_t apart_reg[32];
-    static inline uint32_t apart_addr[k_steady_words], apart_val[k_steady_words];
-    static inline const PGXPValue* apart_load[k_steady_words];
+    // The last answer of a words' test that held (at: its verdict; null
+    // once a verdict is made or moved): the addresses its loads reach, their
+    // shadows, the registers and pointers' words they came from, and the
+    // loads whose shadows' life a store of parts asks (live).
+    template <uint32_t N>
+    struct KeptWords {
+        const void* at = nullptr;
+        uint32_t regs = 0;
+        uint64_t live = 0;
+        uint32_t reg[32];
+        uint32_t addr[N], val[N];
+        const PGXPValue* load[N];
+    };
+    // steady_stored_apart's.
+    static inline KeptWords<k_steady_words> kept_self;
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
     mutable SteadyVerdict* steady_seen = nullptr;
@@ -3039,7 +3048,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         // (A verdict made anew, or the one before it kept in a far way, is not
         // the answer kept: nothing here takes a verdict, so none is kept again.)
-        apart_at = nullptr;
+        kept_self.at = nullptr;
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         v.ops = ops;
@@ -3091,9 +3100,11 @@ template <int T> struct LeanTrack {
         // One with half steps that no rule above takes, its SHs of registers
         // it writes storing no word a half load of the pass reads: such SHs
         // store from the verdict's kinds, as a count's do. (After the
-        // followed rule, which runs the passes it takes for less.)
+        // followed rule, which runs the passes it takes for less; and only
+        // with word loads, whose tracked shadow reads repay the run's start
+        // and stop: a pass of half steps alone tracks about as cheaply.)
         v.half_stores = false;
-        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n)) {
+        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n) && steady_word_loads(ops, n)) {
             v.fregs = 0;
             steady_care(ops, n, v.care);
             kinds_keep(k0, k1, v.kind, v.care);
@@ -3172,7 +3183,12 @@ template <int T> struct LeanTrack {
     // answer that held asked again where it may stand (a loop's takes,
     // between the stops of its runs, meet the same bases and pointers).
     [[gnu::noinline]] bool steady_stored_kept(const InterpOp* ops, const SteadyVerdict& c) const {
-        if (apart_at == &c && apart_kept_holds(c)) return apart_kept_asks(ops, c);
+        if (kept_self.at == &c && words_kept_hold(kept_self, c.ptrs)) {
+            const auto load = [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; };
+            if (!words_kept_ask(kept_self, c.nl, load, c.lkind, c.load_dead)) return false;
+            ++g_interp_block_stats.steady_apart_kept;
+            return true;
+        }
         if (!steady_stored_apart(ops, c)) return false;
         apart_keep(ops, c);
         return true;
@@ -3199,62 +3215,79 @@ template <int T> struct LeanTrack {
     // were, whatever ran between two takes, all it compared of addresses
     // and shadows' places stands, and only what the words and shadows hold
     // (the loads' kinds, the life of those a store of parts meets) needs
-    // asking again (apart_kept_asks).
+    // asking again (words_kept_ask).
     void apart_keep(const InterpOp* ops, const SteadyVerdict& c) const {
-        uint32_t regs = 0, val[k_steady_words];
-        for (uint32_t i = 0; i < c.nl; ++i) {
-            const InterpOp& op = ops[c.load_at[i]];
-            if (c.load_chain[i] == 0xFFu) regs |= 1u << op.rs;
-            const uint32_t addr = chain_addr(op, c.load_chain[i], val);
-            if (c.ptrs >> i & 1u) word_at(addr, val[i]);
-            apart_addr[i] = addr;
-            apart_val[i] = val[i];
-            apart_load[i] = Kelvane::pgxp_ptr(addr);
-        }
-        uint32_t u = 0, live = 0;
+        uint32_t u = 0;
         for (uint32_t m = c.back; m; m &= m - 1) u |= c.lmatch[__builtin_ctz(m)];
-        for (uint32_t j = 0; j < c.ns; ++j) {
-            const InterpOp& op = ops[c.store_at[j]];
-            if (c.store_chain[j] == 0xFFu) regs |= 1u << op.rs;
-            if (u >> j & 1u) regs |= 1u << c.back_reg[j];
-            const PGXPValue* const s = Kelvane::pgxp_ptr(chain_addr(op, c.store_chain[j], val));
-            if (!s || !(c.parts >> j & 1u)) continue;
-            for (uint32_t i = 0; i < c.nl; ++i)
-                if (apart_load[i] == s && !(c.lmatch[i] >> j & 1u)) live |= 1u << i;
-        }
-        for (uint32_t m = regs; m; m &= m - 1) apart_reg[__builtin_ctz(m)] = g[__builtin_ctz(m)];
-        apart_regs = regs;
-        apart_live = live;
-        apart_at = &c;
+        words_keep(
+            kept_self, &c, c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; },
+            [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
+            c.parts, [&](uint32_t j) { return u >> j & 1u ? 1u << c.back_reg[j] : 0u; },
+            [&](uint32_t i, uint32_t j) { return !(c.lmatch[i] >> j & 1u); });
     }
-    // Whether the registers and pointers' words the kept answer came from
+    // A words' test's answer that held kept into k (its verdict at): load(i)
+    // and store(j) its steps, back(j) the registers store j's address is
+    // matched by besides its base, meets(i, j) whether store j's part may
+    // meet load i's shadow.
+    template <uint32_t N, class Load, class Store, class Back, class Meets>
+    void words_keep(KeptWords<N>& k, const void* at, uint32_t nl, uint32_t ns, Load load, Store store,
+                    const uint8_t* lchain, const uint8_t* schain, uint64_t ptrs, uint64_t parts, Back back,
+                    Meets meets) const {
+        uint32_t regs = 0, val[N];
+        for (uint32_t i = 0; i < nl; ++i) {
+            const InterpOp& op = load(i);
+            if (lchain[i] == 0xFFu) regs |= 1u << op.rs;
+            const uint32_t addr = chain_addr(op, lchain[i], val);
+            if (ptrs >> i & 1u) word_at(addr, val[i]);
+            k.addr[i] = addr;
+            k.val[i] = val[i];
+            k.load[i] = Kelvane::pgxp_ptr(addr);
+        }
+        uint64_t live = 0;
+        for (uint32_t j = 0; j < ns; ++j) {
+            const InterpOp& op = store(j);
+            if (schain[j] == 0xFFu) regs |= 1u << op.rs;
+            regs |= back(j);
+            const PGXPValue* const s = Kelvane::pgxp_ptr(chain_addr(op, schain[j], val));
+            if (!s || !(parts >> j & 1u)) continue;
+            for (uint32_t i = 0; i < nl; ++i)
+                if (k.load[i] == s && meets(i, j)) live |= uint64_t(1) << i;
+        }
+        for (uint32_t m = regs; m; m &= m - 1) k.reg[__builtin_ctz(m)] = g[__builtin_ctz(m)];
+        k.regs = regs;
+        k.live = live;
+        k.at = at;
+    }
+    // Whether the registers and pointers' words a kept answer came from
     // stand as they were (a chain's word comes before its load: with the
     // registers, each address in turn is the one kept).
-    bool apart_kept_holds(const SteadyVerdict& c) const {
-        for (uint32_t m = apart_regs; m; m &= m - 1)
-            if (g[__builtin_ctz(m)] != apart_reg[__builtin_ctz(m)]) return false;
-        for (uint32_t m = c.ptrs; m; m &= m - 1) {
+    template <uint32_t N>
+    bool words_kept_hold(const KeptWords<N>& k, uint64_t ptrs) const {
+        for (uint32_t m = k.regs; m; m &= m - 1)
+            if (g[__builtin_ctz(m)] != k.reg[__builtin_ctz(m)]) return false;
+        for (uint64_t m = ptrs; m; m &= m - 1) {
             uint32_t v;
-            if (!word_at(apart_addr[__builtin_ctz(m)], v) || v != apart_val[__builtin_ctz(m)]) return false;
+            if (!word_at(k.addr[__builtin_ctzll(m)], v) || v != k.val[__builtin_ctzll(m)]) return false;
         }
         return true;
     }
-    // steady_words_apart's asks of what the kept answer's shadows hold.
-    bool apart_kept_asks(const InterpOp* ops, const SteadyVerdict& c) const {
-        for (uint32_t i = 0; i < c.nl; ++i) {
-            if (c.load_dead >> i & 1u) continue;
-            const InterpOp& op = ops[c.load_at[i]];
-            const uint32_t addr = apart_addr[i];
-            if (c.lkind[i] != 0) {
-                if (c.lkind[i] != 0xFFu && (half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(c.lkind[i]))
-                    return false;
-            } else if (!steady_load_ok(addr, apart_load[i])) {
+    // The words' test's asks of what a kept answer's shadows hold (the
+    // loads' kinds or shadows, but dead's; the life of live's).
+    template <uint32_t N, class Load>
+    bool words_kept_ask(const KeptWords<N>& k, uint32_t nl, Load load, const uint8_t* lkind, uint64_t dead) const {
+        for (uint32_t i = 0; i < nl; ++i) {
+            if (dead >> i & 1u) continue;
+            const uint32_t addr = k.addr[i];
+            if (const uint8_t lk = lkind[i]; lk != 0) {
+                if (lk == 0xFFu) continue;
+                const InterpOp& op = load(i);
+                if ((half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk)) return false;
+            } else if (!steady_load_ok(addr, k.load[i])) {
                 return false;
             }
         }
-        for (uint32_t m = apart_live; m; m &= m - 1)
-            if (!Kelvane::pgxp_live(*apart_load[__builtin_ctz(m)])) return false;
-        ++g_interp_block_stats.steady_apart_kept;
+        for (uint64_t m = k.live; m; m &= m - 1)
+            if (!Kelvane::pgxp_live(*k.load[__builtin_ctzll(m)])) return false;
         return true;
     }
     // A register step of a pass on sim, the values as the pass would make
@@ -3876,6 +3909,12 @@ template <int T> struct LeanTrack {
             if (half_load(ops[i]))
                 for (uint32_t j = i + 1; j < n; ++j)
                     if (ops[j].kind == INTERP_OP_SH && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm) return true;
+        return false;
+    }
+    // A pass with an LW into a register.
+    static bool steady_word_loads(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (ops[i].kind == INTERP_OP_LW && ops[i].rt != 0) return true;
         return false;
     }
     // A pass with a half load or an SH and no byte step, which the scalar
@@ -5313,15 +5352,8 @@ template <int T> struct LeanTrack {
     // a run of legs met in turn with three kinds (a count's kind turning
     // as it wraps) would make a verdict at every run.
     static inline LegsVerdict legs_verdicts[16][4], legs_twice_verdicts[16][4];
-    // The last answer of legs_words_kinds_apart that held, as apart_at's
-    // (legs_kept_at: its verdict; null once any verdict is made or moved).
-    static constexpr uint32_t k_legs_words = k_steady_words * k_cycle_legs_max;
-    static inline const LegsVerdict* legs_kept_at = nullptr;
-    static inline uint32_t legs_kept_regs = 0;
-    static inline uint64_t legs_kept_live = 0;
-    static inline uint32_t legs_kept_reg[32];
-    static inline uint32_t legs_kept_addr[k_legs_words], legs_kept_val[k_legs_words];
-    static inline const PGXPValue* legs_kept_load[k_legs_words];
+    // legs_words_kinds_apart's last answer that held.
+    static inline KeptWords<k_steady_words * k_cycle_legs_max> kept_legs;
     // Runs of legs with half loads the scalar rule refused (LegsVerdict::
     // hrefused), kept apart from the verdicts, which more runs of legs than
     // two meeting in a set evict: the rule over the lap and each leg costs
@@ -5713,71 +5745,27 @@ template <int T> struct LeanTrack {
             [&](uint32_t j) -> const InterpOp& { return op_at(x.store_at[j]); }, x.load_chain, x.store_chain, x.ptrs,
             Kinds ? 0u : x.quiet, 0u, x.parts, Kinds ? x.lkind : nullptr);
     }
+    // Its last answer that held kept, as apart_keep keeps a self-loop's:
+    // every address it asked is a base register's value or a pointer's
+    // word's, plus an offset, and the shadow an address reaches stands until
+    // a power-on. With those as they were, whatever ran since (a handler,
+    // other runs, DMA), only what the words and shadows hold is asked again.
+    // (No other store meets a load in an answer that held.)
     [[gnu::noinline]] bool legs_words_kinds_apart(const CycleLeg* legs, const LegsVerdict& x) const {
-        if (legs_kept_at == &x && legs_kept_holds(x)) return legs_kept_asks(legs, x);
+        const auto load = [&](uint32_t i) -> const InterpOp& {
+            return legs[x.load_at[i] >> 8].ops[x.load_at[i] & 0xFFu];
+        };
+        if (kept_legs.at == &x && words_kept_hold(kept_legs, x.ptrs)) {
+            if (!words_kept_ask(kept_legs, x.nl, load, x.lkind, 0)) return false;
+            ++g_interp_block_stats.pgxp_legs_kept;
+            return true;
+        }
         if (!legs_words_apart<true>(legs, x)) return false;
-        legs_keep(legs, x);
-        return true;
-    }
-    // The answer legs_words_kinds_apart just gave kept, as apart_keep keeps
-    // a self-loop's: every address it asked is a base register's value or
-    // a pointer's word's, plus an offset, and the shadow an address reaches
-    // stands until a power-on. With those as they were, whatever ran since
-    // (a handler, other runs, DMA), only what the words and shadows hold is
-    // asked again: the loads' kinds, and the life of those a store of parts
-    // meets. (No other store meets a load in an answer that held.)
-    void legs_keep(const CycleLeg* legs, const LegsVerdict& x) const {
-        const auto op_at = [&](uint16_t a) -> const InterpOp& { return legs[a >> 8].ops[a & 0xFFu]; };
-        uint32_t regs = 0, val[k_legs_words];
-        for (uint32_t i = 0; i < x.nl; ++i) {
-            const InterpOp& op = op_at(x.load_at[i]);
-            if (x.load_chain[i] == 0xFFu) regs |= 1u << op.rs;
-            const uint32_t addr = chain_addr(op, x.load_chain[i], val);
-            if (x.ptrs >> i & 1u) word_at(addr, val[i]);
-            legs_kept_addr[i] = addr;
-            legs_kept_val[i] = val[i];
-            legs_kept_load[i] = Kelvane::pgxp_ptr(addr);
-        }
-        uint64_t live = 0;
-        for (uint32_t j = 0; j < x.ns; ++j) {
-            const InterpOp& op = op_at(x.store_at[j]);
-            if (x.store_chain[j] == 0xFFu) regs |= 1u << op.rs;
-            const PGXPValue* const s = Kelvane::pgxp_ptr(chain_addr(op, x.store_chain[j], val));
-            if (!s || !(x.parts >> j & 1u)) continue;
-            for (uint32_t i = 0; i < x.nl; ++i)
-                if (legs_kept_load[i] == s) live |= uint64_t(1) << i;
-        }
-        for (uint32_t m = regs; m; m &= m - 1) legs_kept_reg[__builtin_ctz(m)] = g[__builtin_ctz(m)];
-        legs_kept_regs = regs;
-        legs_kept_live = live;
-        legs_kept_at = &x;
-    }
-    // Whether the registers and pointers' words the kept answer came from
-    // stand as they were (each chain's word in turn at the address kept).
-    bool legs_kept_holds(const LegsVerdict& x) const {
-        for (uint32_t m = legs_kept_regs; m; m &= m - 1)
-            if (g[__builtin_ctz(m)] != legs_kept_reg[__builtin_ctz(m)]) return false;
-        for (uint64_t m = x.ptrs; m; m &= m - 1) {
-            uint32_t v;
-            if (!word_at(legs_kept_addr[__builtin_ctzll(m)], v) || v != legs_kept_val[__builtin_ctzll(m)]) return false;
-        }
-        return true;
-    }
-    // legs_words_apart<true>'s asks of what the kept answer's shadows hold.
-    bool legs_kept_asks(const CycleLeg* legs, const LegsVerdict& x) const {
-        for (uint32_t i = 0; i < x.nl; ++i) {
-            const uint32_t addr = legs_kept_addr[i];
-            if (const uint8_t lk = x.lkind[i]; lk != 0) {
-                if (lk == 0xFFu) continue;
-                const InterpOp& op = legs[x.load_at[i] >> 8].ops[x.load_at[i] & 0xFFu];
-                if ((half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk)) return false;
-            } else if (!steady_load_ok(addr, legs_kept_load[i])) {
-                return false;
-            }
-        }
-        for (uint64_t m = legs_kept_live; m; m &= m - 1)
-            if (!Kelvane::pgxp_live(*legs_kept_load[__builtin_ctzll(m)])) return false;
-        ++g_interp_block_stats.pgxp_legs_kept;
+        words_keep(
+            kept_legs, &x, x.nl, x.ns, load,
+            [&](uint32_t j) -> const InterpOp& { return legs[x.store_at[j] >> 8].ops[x.store_at[j] & 0xFFu]; },
+            x.load_chain, x.store_chain, x.ptrs, x.parts, [](uint32_t) { return 0u; },
+            [](uint32_t, uint32_t) { return true; });
         return true;
     }
     [[gnu::noinline]] bool legs_words_kept_apart(const CycleLeg* legs, const LegsVerdict& x) const {
@@ -6003,7 +5991,7 @@ template <int T> struct LeanTrack {
     // legs_steady_ok's verdict made afresh into x (its kinds aside).
     void legs_verdict(const CycleLeg* legs, uint32_t k, bool lap, LegsVerdict& x) const {
         // (A verdict made anew, or one moved to a far way, is not the answer kept.)
-        legs_kept_at = nullptr;
+        kept_legs.at = nullptr;
         ++g_interp_block_stats.pgxp_legs_verdicts;
         x.k = k;
         x.lap = lap;
@@ -6815,6 +6803,9 @@ template <int T> struct LeanTrack {
                     (x >= k_kind_store || ((x & 4u) && (!(ring || count) || k != INTERP_OP_SH || !(x & 1u)))))
                     return false;
                 c.ka[i] = x;
+                // (A self-loop's SH of a register a step writes: its form, LEAN_STEADY_HALF_STORE's.)
+                if (k == INTERP_OP_SH && op.rt != 0 && (c.wr >> op.rt & 1u))
+                    c.gform[i] = uint8_t(k_steady_sh_own | (x != 0 ? k_steady_sh_kind | (x & 7u) : 0u));
                 sval[sj] = sim[op.rt];
                 // (An SH's half as a half load then takes it: precise where
                 // its source's low half is, psx_pgxp_sh_kind's; with neither

@@ -401,8 +401,8 @@ template <int T>
 static void lean_verdicts_forget() {
     using Track = interp_impl::LeanTrack<T>;
     for (auto& set : Track::steady_verdicts) std::fill(std::begin(set), std::end(set), typename Track::SteadyVerdict{});
-    Track::apart_at = nullptr;
-    Track::legs_kept_at = nullptr;
+    Track::kept_self.at = nullptr;
+    Track::kept_legs.at = nullptr;
     for (auto& set : Track::legs_verdicts) std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});
     for (auto& set : Track::legs_twice_verdicts)
         std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});

@@ -2617,6 +2617,24 @@ TEST_F(BlockCache, SelfLoopsStoringAsTheirGuardsDecideEnteredAgainOnTheirLastVer
     modes_off();
 }
 
+// A short loop on itself storing a 16-bit count kept in a register, and
+// the count plus one before it, to a half, loading a half twice into a
+// register it overwrites and copying a word onto itself through two
+// pointers (interp_pgxp_self_half_stored), entered again and again from an
+// outer loop under timer 2 interrupts whose handler gives the count a
+// 32-bit value of precise halves or a 16-bit one in turn: plain, in PGXP
+// geometry and CPU modes, the state, the words', every entry's results'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loop leaves them; in CPU mode many passes ran steady.
+TEST_F(BlockCache, SelfLoopsStoringARegistersCountToAHalfMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x4C00, 0x1400, 1201);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_self_half_stored", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "passes ran steady";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
@@ -5041,15 +5059,17 @@ TEST_F(BlockCache, LegsLoadingWordsOfKindsMatchTheUncachedLoopUnderInterrupts) {
 // the words it loads (the test word and the compared word), logged by the
 // handler at each interrupt: each row loads its own test word and the
 // second pointer from its own frame, and the handler moves the pointer to
-// the compared word (interp_pgxp_legs_kept_words).
+// the compared word (interp_pgxp_legs_kept_words); each row's end logs
+// the copies as its loop's last pass left them.
 // In CPU mode the legs' words' tests are answered from the last that held.
 TEST_F(BlockCache, LegsKeptWordsTurnedBetweenRunsMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_pgxp_legs_kept_words";
     watch_words(0x80110180, 0x80110200);
     watch_words(0x801102F0, 0x80110370);
     watch_words(0x801103C0, 0x80110400);
-    watch_words(0x80110800, 0x80110980);
+    watch_words(0x80110800, 0x80110B20);
     watch_words(0x80110C00, 0x80111400);  // the handler's logs
+    watch_words(0x80111400, 0x80111720);  // the copies as each row's loop left them
     scalars_too = true;
     against_uncached_then_cpu(program, 100);
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
