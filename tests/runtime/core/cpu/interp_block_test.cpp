@@ -2130,6 +2130,23 @@ TEST_F(BlockCache, DeadKindsInASelfLoopMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// The loop of DeadKindsInASelfLoop… whose compare writes the half's
+// register, of a live source, past that register's dead steps, and with
+// a second half's register summed into the sum and then written from the
+// count and stored: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and each interrupt's instruction as the
+// uncached loop leaves them. In CPU mode the runs' ends make the compare's
+// kind alone, and put the second register back as the run holds it.
+TEST_F(BlockCache, DeadKindsTurnedBackByACompareOrALiveStepMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110850);
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110400, 0x80110800);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_then_cpu("interp_pgxp_self_dead_turned", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, 500u) << "the runs' ends made the dead steps' kinds again";
+    modes_off();
+}
+
 // The same loop run from two places under timer interrupts, one whose code
 // past it writes the three registers before reading them, one whose code
 // writes the first and then reads the others' kinds: plain, in PGXP
