@@ -30,6 +30,7 @@
 #include "frontend/present/present_vblank.h"
 #include "render/gl/present/gl_hold.h"
 #include "render/gl/present/gl_interp.h"
+#include "render/gl/present/gl_present.h"
 #include "render/gl/present/present_compose.h"
 #include "render/gl/present/present_sw.h"
 #include "runtime/config/run_settings.h"
@@ -359,6 +360,10 @@ bool drain_host_events(void) {
             return false;  // only when a test's exit returns
         case PAUSE_EV_KEY_DOWN:
             if (!hot_key_down(e)) return false;
+            break;
+        case PAUSE_EV_EXPOSED:
+            // A still picture skips its presents: nothing else would draw the lost part.
+            gl_renderer_note_window_exposed();
             break;
         default:
             break;

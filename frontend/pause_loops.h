@@ -16,6 +16,7 @@ enum : int32_t {
     PAUSE_EV_KEY_UP,
     PAUSE_EV_PAD_ADDED,
     PAUSE_EV_PAD_REMOVED,
+    PAUSE_EV_EXPOSED,  // part of the window must be drawn again
 };
 
 // The keys the loops name themselves; hot keys are matched on the raw codes.

@@ -82,6 +82,7 @@ int poll_sdl(PauseEvent* out) {
     case SDL_WINDOWEVENT:
         // With one window, closing it is the quit.
         if (s_event.window.event == SDL_WINDOWEVENT_CLOSE) out->type = PAUSE_EV_QUIT;
+        if (s_event.window.event == SDL_WINDOWEVENT_EXPOSED) out->type = PAUSE_EV_EXPOSED;
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

@@ -9,7 +9,8 @@
 // order shown: each in-between frame after the older real frame and before
 // the newer one it leads to, which the generator held back meanwhile. A
 // resize draws the still picture again at the new size, and a shot holds
-// what the window shows.
+// what the window shows; so is the part of a window brought back onto the
+// screen.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -411,6 +412,46 @@ bool laid_out_for_1000x700(const std::vector<uint8_t>& rgb) {
     return blue(35, 2) && blue(964, 697) && blue(500, 690) && blue(40, 350);
 }
 
+// The window `name` moved to x, y once X has it there; 0 when it never showed.
+Window window_moved_to(Display* d, const char* name, int x, int y) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    Window win = 0;
+    bool asked = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (!win) win = find_window(d, DefaultRootWindow(d), name);
+        XWindowAttributes a{};
+        if (win && !asked) {
+            XMoveWindow(d, win, x, y);
+            asked = true;
+        }
+        if (win && XGetWindowAttributes(d, win, &a) && a.x == x && a.y == y) return win;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return 0;
+}
+
+// True once the window shows the still picture laid out for 1000x700.
+bool shows_1000x700_within(Display* d, Window win, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!laid_out_for_1000x700(window_rgb(d, win, 1000, 700))) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+// The still picture's program with its window at the screen's corner, where
+// X keeps the whole of it; 0 when it did not start.
+pid_t start_cornered(const PrivateXServer& xserver, Display* d, const std::string& dir, const char* render_thread,
+                     int port, Window* win) {
+    const pid_t child = start_still(xserver, dir, "still_picture", "window_width = 640\n", {render_thread}, port, 150,
+                                    "kelvane-resize");
+    if (child <= 0) return 0;
+    *win = window_moved_to(d, "kelvane-resize", 0, 0);
+    EXPECT_NE(*win, 0u) << "the window never stood at the corner";
+    return child;
+}
+
 // A guest that stopped flipping, then the window resized (as a user would,
 // through the debug server's window_size): the last frame is drawn again at
 // the new size at once, with black pillars, directly and with the render
@@ -427,24 +468,12 @@ TEST(StillPresentShot, AResizeRedrawsTheLastFrameAtTheNewSize) {
         const std::string dir = test_out_dir();
         std::filesystem::remove(dir + "/resized.png");
         const int port = loopback::free_port();
-        const pid_t child = start_still(xserver, dir, "still_picture", "window_width = 640\n",
-                                        {render_thread}, port, 150, "kelvane-resize");
+        Window win = 0;
+        const pid_t child = start_cornered(xserver, d, dir, render_thread, port, &win);
         ASSERT_GT(child, 0);
         const Value sized = ask(port, "{\"cmd\":\"window_size\",\"id\":5,\"w\":1000,\"h\":700}");
         EXPECT_TRUE(sized["ok"].b) << sized["error"].str;
-        Window win = 0;
-        std::vector<uint8_t> seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline && !laid_out_for_1000x700(seen)) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (!win) {
-                // Wholly on the screen, or X has no picture of it to give.
-                win = find_window(d, DefaultRootWindow(d), "kelvane-resize");
-                if (win) XMoveWindow(d, win, 0, 0);
-            }
-            seen = window_rgb(d, win, 1000, 700);
-        }
-        EXPECT_TRUE(laid_out_for_1000x700(seen)) << "the window never showed the frame at its new size";
+        EXPECT_TRUE(shows_1000x700_within(d, win, 60)) << "the window never showed the frame at its new size";
         const Staged s = shoot(port, "resized.png");
         EXPECT_EQ(s.done["wrote"].num, 1);
         StoredPng png;
@@ -457,6 +486,43 @@ TEST(StillPresentShot, AResizeRedrawsTheLastFrameAtTheNewSize) {
         size_t differ = 0;
         for (size_t i = 0; i < now.size() && i < png.rgb.size(); ++i) differ += now[i] != png.rgb[i];
         EXPECT_EQ(differ, 0u) << "the shot is not what the window shows";
+        ::kill(child, SIGTERM);
+        finish_program(child, dir);
+    }
+    XCloseDisplay(d);
+}
+
+// The still picture's window pushed partly off the screen and brought back:
+// X kept nothing of the part that was off it, and the program draws the
+// last frame again, though the guest draws nothing new.
+TEST(StillPresentShot, AWindowBroughtBackOnTheScreenShowsTheLastFrameAgain) {
+    if (!x_display_present()) return;
+    PrivateXServer xserver;
+    ASSERT_TRUE(xserver.start()) << "Xvfb did not start";
+    Display* d = XOpenDisplay(xserver.display().c_str());
+    ASSERT_NE(d, nullptr);
+    for (const char* render_thread : {"PSX_RENDER_THREAD=0", "PSX_RENDER_THREAD=1"}) {
+        SCOPED_TRACE(render_thread);
+        const std::string dir = test_out_dir();
+        const int port = loopback::free_port();
+        Window win = 0;
+        const pid_t child = start_cornered(xserver, d, dir, render_thread, port, &win);
+        ASSERT_GT(child, 0);
+        const Value sized = ask(port, "{\"cmd\":\"window_size\",\"id\":5,\"w\":1000,\"h\":700}");
+        EXPECT_TRUE(sized["ok"].b) << sized["error"].str;
+        ASSERT_TRUE(shows_1000x700_within(d, win, 60)) << "the window never showed the frame at its new size";
+        // The presents forced by the resize long done (one a VBlank, a few in
+        // flight), so only the program's answer to X can draw the part brought back.
+        const long long settled = guest_frames(port) + 60;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+        while (guest_frames(port) < settled && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_GE(guest_frames(port), settled) << "the guest stopped counting";
+        // The right 400 columns off the screen's edge, then all of it back.
+        const int off_x = DisplayWidth(d, DefaultScreen(d)) - 600;
+        EXPECT_EQ(window_moved_to(d, "kelvane-resize", off_x, 0), win);
+        EXPECT_EQ(window_moved_to(d, "kelvane-resize", 0, 0), win);
+        EXPECT_TRUE(shows_1000x700_within(d, win, 60)) << "the part brought back was never drawn again";
         ::kill(child, SIGTERM);
         finish_program(child, dir);
     }

@@ -41,4 +41,7 @@ int gl_renderer_set_scanlines(int on, float strength);
 int gl_renderer_get_scanlines(float* strength);
 void gl_renderer_set_post_gamma(float g);
 float gl_renderer_get_post_gamma(void);
+// The window system lost part of the window's picture (uncovered, moved onto
+// the screen): the next present that would be skipped draws. Any thread.
+void gl_renderer_note_window_exposed(void);
 }

@@ -2,6 +2,7 @@
 #include "render/gl/present/gl_present_frame.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "render/gl/draw/gl_batch.h"
@@ -121,6 +122,9 @@ void note_presented(int path, int x, int y, int w, int h) {
     g_gl_present.last_dh = h;
 }
 
+// Set by the event thread, taken by whichever thread presents.
+std::atomic<bool> s_window_exposed{false};
+
 bool bands_clean(int y, int h) {
     const int y0 = std::max(y, 0), y1 = std::min(y + h, 512);
     for (int r = y0 >> 4; y0 < y1 && r <= (y1 - 1) >> 4; ++r)
@@ -134,8 +138,11 @@ bool skip_allowed() {
     int W = 0, H = 0;
     gl_window_size(&W, &H);
     if (W != g_gl_present.last_win_w || H != g_gl_present.last_win_h) return false;
-    return !rth_osd_needs_present() && !psx_present_vsync_owns_cadence() && !gl_renderer_interpolation_owns_cadence() &&
-           !gl_swap_shot_waiting();
+    if (rth_osd_needs_present() || psx_present_vsync_owns_cadence() || gl_renderer_interpolation_owns_cadence() ||
+        gl_swap_shot_waiting())
+        return false;
+    // Taken only by a skip, so the present drawn for it swaps after the exposure.
+    return !s_window_exposed.exchange(false, std::memory_order_acq_rel);
 }
 
 bool stereo_fresh(int w, int h) {
@@ -395,6 +402,8 @@ int present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
 }
 
 }  // namespace
+
+extern "C" void gl_renderer_note_window_exposed(void) { s_window_exposed.store(true, std::memory_order_release); }
 
 extern "C" int gl_renderer_present_vram(int x, int y, int w, int h, int smooth, int force_4_3) {
     const int r = present_vram(x, y, w, h, smooth, force_4_3);

@@ -3062,9 +3062,12 @@ bare_stop:
     if constexpr (Steady) {
         if (looped >= quiet_from)
             for (const InterpOp* s = ops; s != o; ++s) {
-                // (Of a ring's quiet stores alone: the others' registers may have moved since.)
+                // (Of a ring's quiet stores alone: the others' registers may
+                // have moved since, as may those of its quiet stores that its
+                // steps write, whose words hold what the first lap stored.)
                 if constexpr (Quiet && Cycle == 1)
-                    if (!(Track::ring_quiet_at >> (lap_at + s->step) & 1u)) continue;
+                    if (!(Track::ring_quiet_at >> (lap_at + s->step) & 1u) || (t.steady_at->wr & ~1u) >> s->rt & 1u)
+                        continue;
                 const uint32_t ad = g[s->rs] + s->imm, x = g[s->rt];
                 if (s->kind == INTERP_OP_SW) track.template store<INTERP_OP_SW>(*s, ad, x);
                 else if (s->kind == INTERP_OP_SH) track.template store<INTERP_OP_SH>(*s, ad, x);

@@ -644,6 +644,7 @@ struct InterpBlockStats {
     uint64_t steady_self_rest;      // self-loops' budget runs stopped part-way into a pass whose rest ran on in place
     uint64_t steady_apart_kept;     // scalar verdicts' words' tests answered from the last one that held
     uint64_t pgxp_legs_kept;        // runs of legs' words' tests answered from the last one that held
+    uint64_t steady_moved_kept;     // self-loops' words' tests with pointers answered from the last one that held
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
     uint64_t links_self_rest;  // of those, passes a guard stopped whose rest was tracked in place
@@ -700,6 +701,7 @@ struct InterpBlockStats {
     uint64_t pgxp_half_learnt;    // tracked SHs' sources the store held, asked their kind and found one
     uint64_t pgxp_web_runs;       // tracked runs of legs whose legs' dead webs wrote no kinds (legs_web_find)
     uint64_t pgxp_web_outs;       // their leaves of such a leg that made the webs' live kinds again (legs_web_out)
+    uint64_t pgxp_unread_guards;  // self-loops' scalar verdicts that dropped guards no step reads the kind of
 };
 extern InterpBlockStats g_interp_block_stats;
 

@@ -704,7 +704,7 @@ inline uint32_t ring_legs_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t n,
 template <int F, int T>
 [[gnu::noinline]] uint32_t cycle_ring_stored(LeanRun<F, T>& L, const CycleLeg& lg, uint32_t budget, bool keeps) {
     if (L.steady_at->last_cand) [[unlikely]]
-        if ((L.steady_last_sw = L.steady_last_stores(L.ring_lap, L.store_bits[2]))) {
+        if ((L.steady_last_sw = L.steady_last_stores(L.ring_lap, L.store_bits[2], true))) {
             ++g_interp_block_stats.pgxp_ring_last_stores;
             return keeps ? L.template bare<true, false, true, 1, 1, 6>(lg.ops, lg.words, lg.ram, budget, L.passes)
                          : L.template bare<true, false, true, 1, 1, 5>(lg.ops, lg.words, lg.ram, budget, L.passes);

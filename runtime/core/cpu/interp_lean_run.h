@@ -1866,6 +1866,8 @@ template <int T> struct LeanTrack {
         // dead_l, dead_s).
         // (Its run takes the watch's instance's test; dwatch: whether its stores are watched.)
         uint32_t dheld = 0, dwalk = 0, dregs = 0;
+        // (Of the held LWs, by step, those whose word a quiet SW after them in the pass writes.)
+        uint32_t dmoved = 0;
         bool dwatch = false;
         uint8_t ndead = 0;
         uint8_t dead_l[4], dead_s[4];
@@ -1959,10 +1961,11 @@ template <int T> struct LeanTrack {
         uint32_t moved = 0;
         bool stored = false;
         // A lap whose stores are not all fixed: by step, those that are (of
-        // r0 or of a register no step writes), where they are half its
-        // stores or more, else none (ring_scalar_start's ring_quiet_at). And
-        // the two stores that met on one word as a run last began, asked
-        // first (ring_stores_apart).
+        // r0 or of a register no step writes, or a ring's SW of a register
+        // whose last write before it, in its own leg, makes it from those
+        // alone), where they are half its stores or more, else none
+        // (ring_scalar_start's ring_quiet_at). And the two stores that met
+        // on one word as a run last began, asked first (ring_stores_apart).
         StepMask fixed_at = 0;
         uint8_t met[2] = {0, 0};
         bool lasked = false;  // whether any load has either (steady_ok asks them then)
@@ -1976,6 +1979,9 @@ template <int T> struct LeanTrack {
         uint32_t reloads = 0;
         StepMask guards = 0, ranges = 0;
         uint32_t wr = 0;
+        // A self-loop's bitwise steps whose guards it drops, their kinds
+        // read by no step (steady_unread_guards): by step.
+        uint32_t unread = 0;
         // Of the guards, those whose step's kind is the same for every value
         // the bits its sources are known to hold leave (steady_known_kind):
         // immediates, constants made in the pass, and the values of the
@@ -2067,6 +2073,10 @@ template <int T> struct LeanTrack {
         // are fixed, of runs stopped so (steady_follow_note). (Runs of
         // legs begin the loop's part-way: theirs are not counted, steady_in_legs.)
         uint8_t shorts = 0, short_skip = 0;
+        // steady_words_moved's fresh answers in a row (to 8) and, past 8,
+        // those not kept: a loop whose bases move between takes would pay
+        // for a keep no take meets, so past eight one in 32 is kept.
+        mutable uint8_t fresh_run = 0, fresh_skip = 0;
         // Of a scalar rule's SWs of a kind its value decides (the empty one
         // among them, a scalar or none), by step, in a pass whose every load
         // and store has a base no step writes, those no other step of their
@@ -2075,7 +2085,8 @@ template <int T> struct LeanTrack {
         // shadow its stores write, so only the last one's counts
         // (steady_last_stores: the run's stop writes it). last_ask: those a
         // step of another base may reach, asked as the run begins; last_far:
-        // those steps.
+        // those steps. (A ring's loads are left out of both: its steady
+        // loads read their words alone, no shadow.)
         uint32_t last_cand = 0, last_ask = 0, last_far = 0;
         // A self-loop's whose stores are not fixed: its SWs and SHs of a
         // register no step writes, in a pass whose loads each have a base no
@@ -2264,8 +2275,9 @@ template <int T> struct LeanTrack {
         uint32_t addr[N], val[N];
         const PGXPValue* load[N];
     };
-    // steady_stored_apart's.
-    static inline KeptWords<k_steady_words> kept_self;
+    // steady_stored_apart's, and steady_words_moved's apart (a loop of
+    // each between another's takes would evict the other's).
+    static inline KeptWords<k_steady_words> kept_self, kept_moved;
     mutable SteadyVerdict* steady_at = nullptr;
     // The verdict the last steady_ok found or made, whether it held or not (null: none).
     mutable SteadyVerdict* steady_seen = nullptr;
@@ -2330,9 +2342,9 @@ template <int T> struct LeanTrack {
         ++g_interp_block_stats.pgxp_self_dead_outs;
         const SteadyVerdict& c = *steady_at;
         static const void* const k_form[] = {
-            &&live,  &&lw,    &&lw_held, &&lh,   &&lh_held,  &&lhu,           &&lhu_held,  &&sll16,
-            &&srl16, &&sra16, &&sll,     &&srl,  &&sra,      &&var,           &&addiu,     &&addu,
-            &&subu,  &&arith, &&plain,   &&hook, &&lw_check, &&lw_held_check, &&plain_kind};
+            &&live,  &&lw,    &&lw_held, &&lw_moved, &&lh,   &&lh_held,  &&lhu,           &&lhu_held,
+            &&sll16, &&srl16, &&sra16,   &&sll,      &&srl,  &&sra,      &&var,           &&addiu,
+            &&addu,  &&subu,  &&arith,   &&plain,    &&hook, &&lw_check, &&lw_held_check, &&plain_kind};
         static_assert(sizeof k_form / sizeof k_form[0] == k_dead_forms);
         const bool exit = end == 2u && c.nexit && steady_dead_exit_holds(c);
         g_interp_block_stats.pgxp_self_dead_exits += exit;
@@ -2419,6 +2431,15 @@ template <int T> struct LeanTrack {
             }
         }
         goto lw_held_rest;
+    lw_moved:
+        // Past the store (step b) the word's shadow is that store's, not the
+        // one the load read: the empty one for the register's value, which
+        // the load left as the register's kind and the word as it was.
+        if (e->b >= s) goto lw_held;
+        last |= 1u << r;
+        v[r] = regs[r];
+        note_r(r, 0);
+        DEAD_NEXT;
         DEAD_LOAD(lh, lh_held, lh_put, LH, DEAD_HALF(int16_t));
         DEAD_LOAD(lhu, lhu_held, lhu_put, LHU, DEAD_HALF(uint16_t));
     // A sum or shift of known kinds: its kind as the tracked step's inline form makes it (bare_post).
@@ -3066,7 +3087,34 @@ template <int T> struct LeanTrack {
             if (steady_watch_word[i] == w) return true;
         return false;
     }
+    // Its last answer that held kept, as apart_keep keeps a scalar one's
+    // (a loop's takes, between its runs' stops, meet the same bases and
+    // pointers): but where a fixed step moves a load's base, whose address
+    // then comes of registers the key does not hold.
     [[gnu::noinline]] bool steady_words_moved(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
+        const uint32_t dead = c.scalar ? c.load_dead : c.load_kinds;
+        const auto load = [&](uint32_t i) -> const InterpOp& { return ops[c.load_at[i]]; };
+        if (c.load_fixed) [[unlikely]]
+            return steady_words_fresh(ops, c, w);
+        if (kept_moved.at == &c && words_kept_hold(kept_moved, c.ptrs)) {
+            if (!words_kept_ask(kept_moved, c.nl, load, nullptr, dead)) return false;
+            ++g_interp_block_stats.steady_moved_kept;
+            c.fresh_run = 0;
+            return true;
+        }
+        if (!steady_words_fresh(ops, c, w)) return false;
+        if (c.fresh_run < 8)
+            ++c.fresh_run;
+        else if (++c.fresh_skip & 31u)
+            return true;
+        words_keep(
+            kept_moved, &c, c.nl, c.ns, load, [&](uint32_t j) -> const InterpOp& { return ops[c.store_at[j]]; },
+            c.load_chain, c.store_chain, c.ptrs, c.parts, [](uint32_t) { return 0u; },
+            [](uint32_t, uint32_t) { return true; });
+        return true;
+    }
+    // The same asked afresh.
+    bool steady_words_fresh(const InterpOp* ops, const SteadyVerdict& c, StandWords* w) const {
         if (w && !c.load_fixed) return steady_words_stand(ops, c, *w);
         // A load whose base a fixed step writes before it: the op as the
         // base's value at its step gives its address.
@@ -3097,7 +3145,7 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
         // (A verdict made anew, or the one before it kept in a far way, is not
         // the answer kept: nothing here takes a verdict, so none is kept again.)
-        kept_self.at = nullptr;
+        kept_self.at = kept_moved.at = nullptr;
         const __m128i k0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
         const __m128i k1 = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
         v.ops = ops;
@@ -3113,6 +3161,7 @@ template <int T> struct LeanTrack {
         v.once_seen = 0;
         v.fwd_l = v.fwd_s = 0xFF;
         v.shorts = v.short_skip = 0;
+        v.fresh_run = v.fresh_skip = 0;
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;
@@ -3169,6 +3218,17 @@ template <int T> struct LeanTrack {
             steady_care(ops, n, v.care);
             kinds_keep(k0, k1, v.kind, v.care);
             v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, false);
+        }
+        // A pass counting a byte in memory, which the rules above refuse for
+        // its SB: asked with halves as a half count is, the byte load leaving
+        // the empty kind and the SB storing from the verdict's kinds. (Only
+        // with word loads, whose tracked shadow reads repay the run's start
+        // and stop: a pass of byte steps alone tracks about as cheaply.)
+        if (T == 2 && !v.ok && steady_counts_byte(ops, n) && steady_word_loads(ops, n)) {
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, true);
         }
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
@@ -3327,7 +3387,7 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < nl; ++i) {
             if (dead >> i & 1u) continue;
             const uint32_t addr = k.addr[i];
-            if (const uint8_t lk = lkind[i]; lk != 0) {
+            if (const uint8_t lk = lkind ? lkind[i] : 0u; lk != 0) {
                 if (lk == 0xFFu) continue;
                 const InterpOp& op = load(i);
                 if ((half_load(op) ? half_kind(op, addr) : word_kind(addr)) != int(lk)) return false;
@@ -3958,6 +4018,19 @@ template <int T> struct LeanTrack {
             if (half_load(ops[i]))
                 for (uint32_t j = i + 1; j < n; ++j)
                     if (ops[j].kind == INTERP_OP_SH && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm) return true;
+        return false;
+    }
+    // A pass counting a byte in memory: a byte load whose byte an SB of
+    // the same base and offset stores again later in the pass, no step
+    // between writing the base (a copy's moving bases reach other bytes,
+    // whose short runs the tracked steps take for less).
+    static bool steady_counts_byte(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (byte_load(ops[i]))
+                for (uint32_t j = i + 1; j < n; ++j)
+                    if (ops[j].kind == INTERP_OP_SB && ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm &&
+                        !(steady_writes(ops + i, j - i) >> ops[i].rs & 1u))
+                        return true;
         return false;
     }
     // A pass with an LW into a register.
@@ -4608,6 +4681,7 @@ template <int T> struct LeanTrack {
         k_dead_live,  // a live step: its register's value and kind as the run holds them
         k_dead_lw,
         k_dead_lw_held,
+        k_dead_lw_moved,  // a held LW whose word a quiet SW after it writes (b: that SW's step)
         k_dead_lh,
         k_dead_lh_held,
         k_dead_lhu,
@@ -4635,7 +4709,7 @@ template <int T> struct LeanTrack {
     };
     // steady_dead_out's steps of c (dwalk), each step's form worked out
     // once: false where they are too many.
-    static bool steady_dead_prog(const InterpOp* ops, SteadyVerdict& c) {
+    static bool steady_dead_prog(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
         c.ndprog = 0;
         for (uint32_t m = c.dwalk; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctz(m));
@@ -4651,6 +4725,8 @@ template <int T> struct LeanTrack {
             uint8_t f = k_dead_hook;
             if (!(c.dsteps >> i & 1u))
                 f = k_dead_live;
+            else if (c.dmoved >> i & 1u)
+                f = k_dead_lw_moved, e.b = steady_dead_moved_at(ops, n, i);
             else if (load)
                 f = uint8_t((k == INTERP_OP_LW   ? k_dead_lw
                              : k == INTERP_OP_LH ? k_dead_lh
@@ -4680,6 +4756,15 @@ template <int T> struct LeanTrack {
         }
         steady_dead_end(c);
         return true;
+    }
+    // The step of the first store after the load at step i to its word
+    // (its base and offset: steady_kinds_ok took no other).
+    static uint8_t steady_dead_moved_at(const InterpOp* ops, uint32_t n, uint32_t i) {
+        uint32_t j = i + 1;
+        while (j < n && !((ops[j].kind == INTERP_OP_SW || ops[j].kind == INTERP_OP_SH || ops[j].kind == INTERP_OP_SB) &&
+                          ops[j].rs == ops[i].rs && ops[j].imm == ops[i].imm))
+            ++j;
+        return uint8_t(j);
     }
     // The registers whose kinds c's walk leaves made by a dead step (the
     // last step into each one dead), as bits.
@@ -4712,7 +4797,8 @@ template <int T> struct LeanTrack {
             const uint32_t d = 1u << e.d, ab = (1u << e.a | 1u << e.b) & ~1u;
             const bool live = e.form == k_dead_live, load = e.form >= k_dead_lw && e.form <= k_dead_lhu_held;
             const bool lw = e.form == k_dead_lw || e.form == k_dead_lw_held, need = (kinds | vals) & d;
-            keep[j] = live || (T == 2 ? lw : load) || need;
+            // (A moved LW validates nothing: the run's end is past its store.)
+            keep[j] = live || (T == 2 ? lw : load && e.form != k_dead_lw_moved) || need;
             form[j] = e.form;
             if (!keep[j]) continue;
             const bool val = vals & d;
@@ -4742,8 +4828,8 @@ template <int T> struct LeanTrack {
             else
                 wrote &= ~d;
             // (A held load's value is its register's; a live step's the run's.)
-            fresh |= form[j] != k_dead_live && form[j] != k_dead_lw_held && form[j] != k_dead_lh_held &&
-                     form[j] != k_dead_lhu_held && form[j] < k_dead_lw_check;
+            fresh |= form[j] != k_dead_live && form[j] != k_dead_lw_held && form[j] != k_dead_lw_moved &&
+                     form[j] != k_dead_lh_held && form[j] != k_dead_lhu_held && form[j] < k_dead_lw_check;
             out[k] = c.dprog[j];
             out[k++].form = form[j];
         }
@@ -5221,7 +5307,13 @@ template <int T> struct LeanTrack {
                 if (op.rt != 0 && !byte && ((e | p) >> op.rt & 1u) && !(empty0 >> op.rt & 1u)) return false;
                 // (A site's SH stores the value its rule gives.)
                 const bool back = k == INTERP_OP_SW && stored_back(ops, n, i, c, ptr_of[op.rt & 31u], ch, at_moves);
-                if (((at_moves || (w >> op.rt & 1u & (op.rt != 0))) && !back) || (op.flags & INTERP_OPF_WSITE))
+                // A self-loop's base loaded from a word of one address holds
+                // through the run: the words' test keeps every store of the
+                // pass from a pointer's word. (Not a run of legs': another
+                // leg may move the load's base.)
+                const bool held = fix && ch != 0xFFu && c.load_chain[ch] == 0xFFu && !(c.load_fixed >> ch & 1u);
+                if ((((at_moves && !held) || (w >> op.rt & 1u & (op.rt != 0))) && !back) ||
+                    (op.flags & INTERP_OPF_WSITE))
                     c.fixed = false;
                 // (Every store of a fixed base, asked or not, as c.fixed holds its address.)
                 if (!at_moves) base(op.rs);
@@ -5299,7 +5391,7 @@ template <int T> struct LeanTrack {
             // A dead load's word is read again as the run ends or stops: no
             // store after it in the pass reaches it. One whose address moves
             // is watched; one of another fixed base is asked as each run begins.
-            uint32_t held = 0, later = 0;
+            uint32_t held = 0, later = 0, moved = 0;
             for (uint32_t i = n; i-- > 0;) {
                 const InterpOp& op = ops[i];
                 const uint32_t r = op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI
@@ -5324,6 +5416,9 @@ template <int T> struct LeanTrack {
                                (held >> i & 1u)) {
                         // The word's value the load's register holds; its shadow the
                         // empty one, as the store before it in the pass before left it.
+                        // (The walk names the store by its step.)
+                        if (j >= 32u) return false;
+                        moved |= 1u << i;
                     } else if (st.rs != ld.rs || st.imm - ld.imm + 3u < 7u) {
                         if (st.rs == ld.rs || c.ndead == 4) return false;
                         c.dead_l[c.ndead] = uint8_t(i);
@@ -5334,6 +5429,7 @@ template <int T> struct LeanTrack {
             c.load_kinds = dload;
             c.dsteps = dead;
             c.dheld = held;
+            c.dmoved = moved;
             // The steps a stop's remaking walks: the dead ones, and the live
             // ones into a register a dead one before them wrote.
             c.dwalk = dead;
@@ -5350,7 +5446,7 @@ template <int T> struct LeanTrack {
                 else if (dw >> r & 1u)
                     c.dwalk |= 1u << i, dw &= ~(1u << r);
             }
-            if (!steady_dead_prog(ops, c)) return false;
+            if (!steady_dead_prog(ops, n, c)) return false;
             steady_dead_exit(ops, n, c);
             c.dwatch = c.watch;
             c.watch = true;
@@ -5439,6 +5535,9 @@ template <int T> struct LeanTrack {
         bool scalar = false;
         SteadyVerdict sc;
         InterpOp steps[k_lap_steps];
+        // By store index, the write that makes each of sc.fixed_at's stores
+        // of registers the lap writes (ring_made_fixed; ring_fixed_apart).
+        uint8_t made_at[k_lap_words];
         // Whether a run of the scalar verdict began (ring_scalar_begin).
         bool begun = false;
         // The scalar rule's verdict on legs not in a ring (legs_scalar_ok):
@@ -5618,6 +5717,9 @@ template <int T> struct LeanTrack {
         // gives its stores' registers back: steady_scalar_stop.)
         std::memcpy(c.kind, kind.data(), 32);
         if (!steady_scalar_kinds_ok(x.steps, n, c, true, true, false, false, starts)) return false;
+        for (uint32_t j = 0; j < c.ns; ++j)
+            if ((c.fixed_at >> c.store_at[j] & 1u) && ((c.wr & ~1u) >> x.steps[c.store_at[j]].rt & 1u))
+                x.made_at[j] = uint8_t(ring_made_fixed(x.steps, c.store_at[j], c.wr, starts));
         if (ring_twice) ring_twice_forms(c, n);
         if (!ring_scalar_pays(x.steps, n, c)) {
             ++g_interp_block_stats.pgxp_ring_unpaid;
@@ -5917,7 +6019,7 @@ template <int T> struct LeanTrack {
         const bool open =
             x.lap && c.ns && !Kelvane::g_pgxp_ring.kept && Kelvane::g_pgxp_inline_store_ok && Kelvane::g_pgxp_inline_ok;
         ring_quiet = open && c.fixed && ring_stores_apart(at, c);
-        ring_quiet_at = open && c.fixed_at && ring_stores_apart(at, c) ? c.fixed_at : 0u;
+        ring_quiet_at = open && c.fixed_at && ring_fixed_apart(at, x) ? c.fixed_at : 0u;
         if (!x.lap) {
             std::memcpy(legs_scalar_wr, x.leg_wr, sizeof legs_scalar_wr);
             std::memcpy(legs_scalar_off, x.leg_off, sizeof legs_scalar_off);
@@ -6028,6 +6130,28 @@ template <int T> struct LeanTrack {
                     c.met[1] = uint8_t(j);
                     return false;
                 }
+        }
+        return true;
+    }
+    // ring_stores_apart for the fixed stores alone (ring_quiet_at): none
+    // meets another store's word but its like, the same store of the same
+    // value from the same write (a doubled lap's twin), of one kind. The
+    // others may meet: their shadows are written each lap anyway.
+    static bool ring_fixed_apart(const PGXPValue* const* at, const LegsVerdict& v) {
+        const SteadyVerdict& c = v.sc;
+        const InterpOp* const lap = v.steps;
+        for (uint32_t j = 0; j < c.ns; ++j) {
+            if (!at[j]) return false;
+            const uint32_t sj = c.store_at[j];
+            for (uint32_t x = 0; x < j; ++x) {
+                if (at[x] != at[j]) continue;
+                const uint32_t sx = c.store_at[x];
+                const bool fj = c.fixed_at >> sj & 1u, fx = c.fixed_at >> sx & 1u;
+                if (!fj && !fx) continue;
+                if (!fj || !fx || lap[sj].word != lap[sx].word) return false;
+                if ((c.wr & ~1u) >> lap[sj].rt & 1u)
+                    if (lap[v.made_at[j]].word != lap[v.made_at[x]].word || c.ka[sj] != c.ka[sx]) return false;
+            }
         }
         return true;
     }
@@ -6648,6 +6772,35 @@ template <int T> struct LeanTrack {
             }
         }
     }
+    // Of a ring's lap (its legs' first steps: starts), an SW's register's
+    // last write before it in the store's own leg, where that is a register
+    // step of the values of registers no step writes (wr) alone, no load of
+    // it just before: each lap then stores the same value, the first of a
+    // run too, wherever in the ring the run began. ~0u: none such.
+    static uint32_t ring_made_fixed(const InterpOp* ops, uint32_t s, uint32_t wr, StepMask starts) {
+        const uint32_t r = ops[s].rt;
+        const uint32_t from = 63u - uint32_t(__builtin_clzll(starts & ((StepMask{2} << s) - 1u)));
+        for (uint32_t i = s; i-- > from;) {
+            const InterpOp& w = ops[i];
+            const uint8_t k = w.kind;
+            if (k >= INTERP_OP_LB && k <= INTERP_OP_LW && w.rt == r) return ~0u;
+            if (k < INTERP_OP_SLL || k > INTERP_OP_LUI || w.pg == INTERP_PG_NONE || w.pdst != r) continue;
+            if (w.flags & (INTERP_OPF_SITE | INTERP_OPF_WSITE)) return ~0u;
+            uint32_t src = 0;
+            if (k <= INTERP_OP_SRA)
+                src = 1u << w.rt;
+            else if (k <= INTERP_OP_SLTU)
+                src = 1u << w.rs | 1u << w.rt;
+            else if (k <= INTERP_OP_XORI)
+                src = 1u << w.rs;
+            else if (k != INTERP_OP_LUI)
+                return ~0u;
+            const bool loaded =
+                i > from && ops[i - 1].kind >= INTERP_OP_LB && ops[i - 1].kind <= INTERP_OP_LW && ops[i - 1].rt == r;
+            return i > from && !loaded && !(src & wr & ~1u) ? i : ~0u;
+        }
+        return ~0u;
+    }
     // CPU mode's steady verdict on a pass of register steps and branches
     // alone whose kinds carry scalars (or halves a carry may drop), where
     // steady_kinds_ok, which takes empty sources only, finds none: each
@@ -6735,6 +6888,9 @@ template <int T> struct LeanTrack {
             if ((c.wr & ~1u) >> ops[c.store_at[j]].rt & 1u) {
                 if (ops[c.store_at[j]].kind != INTERP_OP_SW && !halves) return false;
                 c.fixed = false;
+                if (ring && ops[c.store_at[j]].kind == INTERP_OP_SW && !(c.moved >> j & 1u) &&
+                    ring_made_fixed(ops, c.store_at[j], c.wr, starts) != ~0u)
+                    c.fixed_at |= StepMask{1} << c.store_at[j];
             } else if (c.moved >> j & 1u) {
                 c.fixed = false;
             } else {
@@ -7182,6 +7338,13 @@ template <int T> struct LeanTrack {
             c.known_keeps &= ~unread;
             steady_mixed_last(ops, c);
         }
+        c.unread = 0;
+        if (!ring && T == 2)
+            if ((c.unread = steady_unread_guards(ops, n, c))) {
+                c.guards &= ~StepMask{c.unread};
+                c.known_guards &= ~StepMask{c.unread};
+                ++g_interp_block_stats.pgxp_unread_guards;
+            }
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
         c.twice = 0;
@@ -7207,9 +7370,15 @@ template <int T> struct LeanTrack {
         c.last_cand = c.last_ask = c.last_far = 0;
         // (A self-loop's alone, as steady_last_stores reads them: a ring's lap may pass 32 steps.)
         if (!c.fixed && n <= 32u) {
+            // (A ring's steady loads read no shadow, only their words: its
+            // loads, wherever they reach, leave its SWs' shadows unread.)
+            const auto load = [&](const InterpOp& op) {
+                return ring && op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW;
+            };
             bool apart = true;
             for (uint32_t i = 0; i < n; ++i)
-                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && (c.wr >> ops[i].rs & 1u))
+                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i]) &&
+                    (c.wr >> ops[i].rs & 1u))
                     apart = false;
             for (uint32_t j = 0; apart && j < c.ns; ++j) {
                 const uint32_t s = c.store_at[j];
@@ -7220,7 +7389,7 @@ template <int T> struct LeanTrack {
                 bool alone = true, ask = false;
                 uint32_t far = 0;
                 for (uint32_t i = 0; alone && i < n; ++i)
-                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW) {
+                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i])) {
                         if (ops[i].rs != ops[s].rs) {
                             ask = true;
                             far |= 1u << i;
@@ -7302,23 +7471,32 @@ template <int T> struct LeanTrack {
     // first: no step of the pass writes a base), under the gates the quiet
     // stores ask (steady_quiet_from), to words in RAM the bare step writes
     // itself (bits: its store bits).
-    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t bits) const {
+    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t bits, bool ring = false) const {
         using namespace Kelvane;
         if (g_pgxp_ring.kept || !g_pgxp_inline_store_ok || !g_pgxp_inline_ok || !(gates & 2u)) return 0;
         const SteadyVerdict& v = *steady_at;
-        uint32_t m = 0;
-        for (uint32_t c = v.last_cand; c; c &= c - 1) {
-            const uint32_t s = uint32_t(__builtin_ctz(c)), ad = g[ops[s].rs] + ops[s].imm;
-            if (ad & bits) continue;
-            bool alone = true;
-            if (v.last_ask >> s & 1u)
-                for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
-                    // (A ring's SW of the same word that is a candidate too: last_cand.)
-                    const InterpOp& o = ops[__builtin_ctz(f)];
-                    alone = ((g[o.rs] + o.imm) & ~3u) != ad ||
-                            (o.rs == ops[s].rs && o.imm == ops[s].imm && (v.last_cand >> __builtin_ctz(f) & 1u));
+        uint32_t m = v.last_cand;
+        // (A ring's SW of the same word that is one of them too, whatever its
+        // base: its stop writes theirs in the order they ran, a self-loop's
+        // in the order of their steps. Until none leaves: one that leaves
+        // takes those of its word with it.)
+        for (bool left = true; left;) {
+            left = false;
+            for (uint32_t c = m; c; c &= c - 1) {
+                const uint32_t s = uint32_t(__builtin_ctz(c)), ad = g[ops[s].rs] + ops[s].imm;
+                bool alone = !(ad & bits);
+                if (alone && (v.last_ask >> s & 1u))
+                    for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
+                        const InterpOp& o = ops[__builtin_ctz(f)];
+                        const uint32_t oa = g[o.rs] + o.imm;
+                        alone = (oa & ~3u) != ad ||
+                                (ring && oa == ad && o.kind == INTERP_OP_SW && (m >> __builtin_ctz(f) & 1u));
+                    }
+                if (!alone) {
+                    m &= ~(1u << s);
+                    left = true;
                 }
-            if (alone) m |= 1u << s;
+            }
         }
         return m;
     }
@@ -8057,6 +8235,66 @@ template <int T> struct LeanTrack {
         default: return int(bitwise_kind<INTERP_OP_AND>(k, ca & 3u, a, cb & 3u, b, v));
         }
     }
+    // Of a self-loop's guards, those of bitwise steps whose kind no step
+    // reads: a later step of the pass writes the register again from other
+    // sources, and the steps between are branches or touch neither it nor
+    // its sources. A run leaves it of its verdict's kind; its stop between
+    // the two makes the kind again from the sources (steady_unread_out).
+    // (Not a register whose scalar a stop writes: mixed or held.)
+    static uint32_t steady_unread_guards(const InterpOp* ops, uint32_t n, const SteadyVerdict& c) {
+        if (n > 32u) return 0;
+        uint32_t out = 0;
+        for (StepMask m = c.guards & ~c.ranges & ~c.keeps; m; m &= m - 1) {
+            const uint32_t j = uint32_t(__builtin_ctzll(m));
+            const InterpOp& op = ops[j];
+            const uint8_t k = op.kind;
+            if (bare_copy(op) || op.pg != INTERP_PG_TRACK || op.pdst == 0 ||
+                !((k >= INTERP_OP_AND && k <= INTERP_OP_NOR) || k == INTERP_OP_ANDI || k == INTERP_OP_XORI) ||
+                ((c.mixed | c.held) >> op.pdst & 1u))
+                continue;
+            if (steady_unread_end(ops, n, j) < n) out |= 1u << j;
+        }
+        return out;
+    }
+    // The step past j that writes j's register again reading none of it, n
+    // where another step reads it first or writes j's sources before it.
+    static uint32_t steady_unread_end(const InterpOp* ops, uint32_t n, uint32_t j) {
+        const uint32_t r = ops[j].pdst, src = steady_value_sources(ops[j]);
+        for (uint32_t i = j + 1u; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            if (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) continue;
+            uint32_t reads, writes = 0;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_LUI) {
+                reads = steady_value_sources(op);
+                if (op.pg != INTERP_PG_NONE) writes = 1u << op.pdst;
+            } else if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                reads = 1u << op.rs;
+                writes = 1u << op.rt;
+            } else if (k >= INTERP_OP_SB && k <= INTERP_OP_SW) {
+                reads = 1u << op.rs | 1u << op.rt;
+            } else if (k == INTERP_OP_J) {
+                continue;
+            } else {
+                return n;
+            }
+            if (reads >> r & 1u) return n;
+            if (writes >> r & 1u) return i;
+            if (writes & src & ~1u) return n;
+        }
+        return n;
+    }
+    // A scalar rule's stop before step `at`, past an unread guard's step
+    // and not past the step that writes its register again: its kind as
+    // the step gave it, from its sources as they still stand.
+    [[gnu::noinline]] void steady_unread_out(const InterpOp* ops, uint32_t at, const SteadyVerdict& c) {
+        for (uint32_t m = c.unread & ((1u << at) - 1u); m; m &= m - 1) {
+            const uint32_t j = uint32_t(__builtin_ctz(m));
+            const InterpOp& op = ops[j];
+            if (steady_unread_end(ops, at, j) < at) continue;
+            kind[op.pdst] = uint8_t(steady_kind_at(op, g[op.rs], g[op.rt], g[op.pdst], c.ka[j], c.kb[j]));
+        }
+    }
     // Of a ring lap's guards, those whose step's kind no later step can
     // tell from another its values may give: its register is written again
     // in its leg by steps that read of it only what they cannot pass on (a
@@ -8530,12 +8768,23 @@ template <int T> struct LeanTrack {
                 m |= 1u << d;
             }
         // (The rarer parts out of line, reached by tail calls: no frame here.)
+        if (at && c.unread) [[unlikely]]
+            return steady_scalar_stop_unread(ops, at, full, m, c);
         if (c.dead_steps) [[unlikely]]
             return steady_scalar_stop_dead(ops, at, full, m, c);
         if (!g_pgxp_active) return;
         const uint32_t with = steady_scalars_out(m, c.held);
         if (const uint32_t x = m & c.mixed & ~with) [[unlikely]]
             return steady_mixed_outs(ops, at, full, x, c);
+    }
+    // steady_scalar_stop's end past its kinds where it stopped past an unread guard's step.
+    [[gnu::noinline]] void steady_scalar_stop_unread(const InterpOp* ops, uint32_t at, bool full, uint32_t m,
+                                                     SteadyVerdict& c) {
+        steady_unread_out(ops, at, c);
+        if (c.dead_steps) return steady_scalar_stop_dead(ops, at, full, m, c);
+        if (!g_pgxp_active) return;
+        const uint32_t with = steady_scalars_out(m, c.held);
+        if (const uint32_t x = m & c.mixed & ~with) steady_mixed_outs(ops, at, full, x, c);
     }
     // steady_scalar_stop's end past its kinds where the verdict has dead steps.
     [[gnu::noinline]] void steady_scalar_stop_dead(const InterpOp* ops, uint32_t at, bool full, uint32_t m,

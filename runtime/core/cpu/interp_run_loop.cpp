@@ -402,6 +402,7 @@ static void lean_verdicts_forget() {
     using Track = interp_impl::LeanTrack<T>;
     for (auto& set : Track::steady_verdicts) std::fill(std::begin(set), std::end(set), typename Track::SteadyVerdict{});
     Track::kept_self.at = nullptr;
+    Track::kept_moved.at = nullptr;
     Track::kept_legs.at = nullptr;
     for (auto& set : Track::legs_verdicts) std::fill(std::begin(set), std::end(set), typename Track::LegsVerdict{});
     for (auto& set : Track::legs_twice_verdicts)

@@ -148,6 +148,20 @@ TEST_F(GlPresentFrameTest, UnchangedFramesAreSkippedUntilATileChangesOrPresentsA
     EXPECT_EQ(g_gl_present.probe_swaps, swap0 + 10);
 }
 
+TEST_F(GlPresentFrameTest, AnExposedWindowDrawsTheUnchangedFrameOnceAgain) {
+    fill_vram_pattern(9);
+    ASSERT_TRUE(bring_up(640, 480));
+    host_osd_power_on_reset();
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    const uint64_t skip0 = g_gl_present.probe_skips, swap0 = g_gl_present.probe_swaps;
+    gl_renderer_note_window_exposed();
+    gl_renderer_note_window_exposed();
+    for (int i = 0; i < 3; ++i) gl_renderer_present_vram(0, 0, 320, 240, 0, 1);
+    EXPECT_EQ(g_gl_present.probe_swaps, swap0 + 1);
+    EXPECT_EQ(g_gl_present.probe_skips, skip0 + 2);
+}
+
 TEST_F(GlPresentFrameTest, ScreenshotEqualsTheSoftwarePictureAtOneToOneNearest) {
     fill_vram_pattern(99);
     ASSERT_TRUE(bring_up(640, 480));

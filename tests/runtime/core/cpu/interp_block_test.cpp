@@ -2147,6 +2147,22 @@ TEST_F(BlockCache, DeadKindsTurnedBackByACompareOrALiveStepMatchTheUncachedLoopU
     modes_off();
 }
 
+// The loop of DeadKindsInASelfLoop… whose count's word, read twice into
+// registers a pass holds, is stored again with no load of it past the
+// store: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and each interrupt's instruction as the uncached loop
+// leaves them. In CPU mode the runs' ends make the held registers' kinds
+// without taking the stored word's shadow back to the value it held.
+TEST_F(BlockCache, DeadKindsHeldFromAWordThePassStoresMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110850);
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110400, 0x80110800);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_then_cpu("interp_pgxp_self_dead_held", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, 500u) << "the runs' ends made the dead steps' kinds again";
+    modes_off();
+}
+
 // The same loop run from two places under timer interrupts, one whose code
 // past it writes the three registers before reading them, one whose code
 // writes the first and then reads the others' kinds: plain, in PGXP
@@ -2448,6 +2464,43 @@ TEST_F(BlockCache, RingsWhoseStoresMetGoQuietOnceApartAgain) {
     modes_off();
 }
 
+// A ring of two legs as csmith leaves a loop storing a local's address
+// (made in the first leg from the stack pointer, which no step writes) into
+// six words beside a toggled half and a register no step writes, that
+// address's register written again after its stores, under timer 2
+// interrupts whose handler copies the stored words and their shadows: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode the address's stores go quiet from the second lap with
+// the fixed one. The same ring storing an address made from a register
+// its lap steps, a new one every lap, or making another address from the
+// stack pointer after them and storing it by the same store on the first
+// of the six words, runs its scalar laps with every store tracked.
+TEST_F(BlockCache, RingsStoringRegistersTheirLegsMakeMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110080);
+    watch_words(0x80111000, 0x80111800);
+    const struct {
+        const char* program;
+        bool quiet;
+    } cases[] = {{"interp_pgxp_ring_made_stores", true},
+                 {"interp_pgxp_ring_made_moving", false},
+                 {"interp_pgxp_ring_made_meet", false}};
+    for (const auto& c : cases) {
+        against_uncached_pgxp_modes(c.program, 36);
+        pgxp_cpu = true;
+        run(c.program, true);
+        const InterpBlockStats& s = g_interp_block_stats;
+        EXPECT_GT(s.pgxp_steady_legs, 0x1000u) << c.program << ": the laps ran scalar";
+        if (c.quiet) {
+            EXPECT_GT(s.pgxp_ring_quiet_runs, 3u) << c.program << ": the made stores went quiet";
+            EXPECT_GT(s.pgxp_quiet_legs, 0x1000u) << c.program << ": on most of their laps";
+        } else {
+            EXPECT_EQ(s.pgxp_ring_quiet_runs, 0u) << c.program << ": no ring's store went quiet";
+        }
+        modes_off();
+    }
+}
+
 // A ring as csmith's hash loops make it (a dead byte load and a dead word
 // load, a 16-bit countdown's product through shifts and sums, and an OR the
 // lap makes stored through a copy of a pointer), for each row of starts (one
@@ -2649,6 +2702,26 @@ TEST_F(BlockCache, SelfLoopsStoringARegistersCountToAHalfMatchTheUncachedLoopUnd
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_self_half_stored", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "passes ran steady";
+    modes_off();
+}
+
+// Three short loops on themselves around a 64-bit count whose OR of the
+// low word and a constant turns kind with the count (interp_pgxp_self_unread_or):
+// no step reads it before the delay slot writes it again, a store of it,
+// a slot stepping it; entered again and again from an outer loop under
+// timer 2 interrupts whose handler keeps the OR's register: plain, in
+// PGXP geometry and CPU modes, the state, the words', every entry's
+// results' shadows and scalars and each interrupt's instruction as the
+// uncached loops leave them; in CPU mode the first loop's verdict left
+// its OR unasked and many passes ran steady.
+TEST_F(BlockCache, SelfLoopsWhoseBitwiseKindNoStepReadsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x6000, 0x1400, 601);
+    watch_words(0x80001000, 0x80001800);  // the handler's keeps
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_self_unread_or", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_unread_guards, 0u) << "a verdict left a guard unasked";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 15000u) << "passes ran steady";
     modes_off();
 }
 
@@ -3019,6 +3092,29 @@ TEST_F(BlockCache, HalfCountsWithByteStepsMatchTheUncachedLoopUnderInterrupts) {
     // (The first row's: 24 calls of 41 passes from 0x19DE.)
     half_counts_against_uncached("interp_pgxp_half_count_bytes", 0x80110040, 4 * 4 * 12 * 3, 0x5A5A1DB6u, 5000u,
                                  "the passes ran steady");
+}
+
+// A loop on itself counting a byte in memory while it stores a pointer
+// through a pointer it loads each pass, beside a masked byte, loads no step
+// reads and constants folded into registers of shadows
+// (interp_pgxp_byte_count_ptrs), for each row of starts (one wrapping soon,
+// of a folded word of precise halves or none, the byte in a word of its own
+// or in the one the pointer reaches), under timer 2 interrupts whose
+// handler moves the byte on, writes its word, moves the pointer onto it or
+// clears the pointer's word where it lands: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loop leaves them, and in CPU mode
+// most passes run steady.
+TEST_F(BlockCache, ByteCountsBesideStoredPointersMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110050);
+    watch_words(0x80110200, 0x80110200 + 10 * 3 * 16);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_byte_count_ptrs", 20);
+    // (The first row's: 24 calls of 41 passes from 0xF0, the byte wrapping.)
+    EXPECT_EQ(word_at(o, 0x80110200) & 0xFFu, (0xF0u + 24u * 41u) & 0xFFu) << "the loop counted the byte";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 8000u) << "the passes ran steady";
+    modes_off();
 }
 
 // A loop on itself counting a halfword down and masking it to 16 bits
@@ -4050,6 +4146,25 @@ TEST_F(BlockCache, RingsSteadyInPairsOfLapsMatchTheUncachedRingUnderInterrupts) 
     EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_ring_last_stores, 20u) << "their stops wrote the stored words' shadows";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 5000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
+// Timer 2 interrupts landing in a ring of two blocks that adds 1 to a word
+// and stores it, then loads a word through another base, the same one in
+// some turns of an outer loop, stores it ORed with a register no step
+// writes and stores a half, onto the first word in some turns
+// (interp_pgxp_ring_word_twice), its loads reaching the stored words:
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached ring leaves them. In CPU mode its stops write the stored words'
+// shadows, in the order the stores ran.
+TEST_F(BlockCache, RingsStoringOneWordTwiceMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_words(0x80110200, 0x80110400);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_word_twice", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_last_stores, 20u) << "their stops wrote the stored words' shadows";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
     modes_off();
 }
 
@@ -5092,6 +5207,27 @@ TEST_F(BlockCache, LegsKeptWordsTurnedBetweenRunsMatchTheUncachedLoopUnderInterr
     EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 300u) << "the legs followed their kinds";
 
     EXPECT_GT(g_interp_block_stats.pgxp_legs_kept, 20u) << "words' tests answered from the last that held";
+    modes_off();
+}
+
+// A self-loop loading a pointer on each pass and storing a constant through
+// it beside a load of a word cleared, each row turning the pointer's base or
+// its slot's word, onto the loaded word or apart from it, the loaded
+// register and the words logged as each row's loop left them; then a loop
+// storing through a base it steps (interp_pgxp_pointer_store_kept): plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// loops leave them. In CPU mode the words' tests are answered from the
+// last that held, and the passes after a run's first leave the store
+// through the pointer quiet.
+TEST_F(BlockCache, StoresThroughAPointerTurnedBetweenRowsMatchTheUncachedLoopsUnderInterrupts) {
+    watch_words(0x80110010, 0x80110048);
+    watch_words(0x80110100, 0x80110300);
+    watch_words(0x80110800, 0x80110900);  // each row's log
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_pointer_store_kept", 20);
+    EXPECT_GT(g_interp_block_stats.steady_moved_kept, 10u) << "words' tests answered from the last that held";
+    EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 500u) << "the stores through the pointer went quiet";
     modes_off();
 }
 

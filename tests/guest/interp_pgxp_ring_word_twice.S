@@ -1,0 +1,110 @@
+# Timer 2 interrupts landing in a ring of two blocks whose second adds 1 to
+# a word and stores it, loads the word through another base and stores it
+# again ORed with a register no step writes, then stores a half: in some
+# turns of an outer loop both bases are one word (the second load reads the
+# first store's word), in others two, and the half lands on the first
+# store's word in some (merged into its shadow as it stands), apart in
+# others. Its loads reach the stored words and a loaded pointer's: a steady
+# lap writes the stores' shadows as its run stops, in the order they ran.
+# Each turn starts the ORed register and the word of other kinds (a
+# constant, a loaded word, halves) and runs a number of laps (a 16-bit
+# countdown the ring also copies), storing the registers as the ring left
+# them at 0x80110080 on; the handler loads both stored words and stores
+# them in slot (entries & 63) at 0x80110200, then logs each EPC as
+# interp_block_irq's does.
+    .set noreorder
+    .include "psx.inc"
+    .section .text.start, "ax"
+    .globl _start
+_start:
+    lui   $s0, 0x1F80
+    lui   $s1, 0x8000
+    sw    $zero, 0x100($s1)
+    install_vector
+
+    timer2_irq_start 1013
+
+    lui   $s3, 0x8011            # data on a page of its own
+    move  $s5, $s3
+    li    $s4, 8
+    li    $t0, 0x1234
+    sw    $t0, 0x40($s3)         # a word no store made: of the empty kind
+    sw    $s3, 0x30($s3)         # a pointer the ring loads
+    li    $t0, 1
+    sw    $t0, 0x3C($s3)         # the flag it loads through it
+outer:
+    addiu $a1, $s3, 0x10         # the word the first store writes
+    andi  $t1, $s4, 1
+    beq   $t1, $zero, 1f
+    move  $s1, $a1               # (slot) the second store's: the same word
+    addiu $s1, $s3, 0x14         # or the next one
+1:  sw    $s4, 0($a1)            # the word: a constant's kind
+    andi  $t1, $s4, 4
+    beq   $t1, $zero, 2f
+    li    $a2, 0x40              # (slot) the ORed register: a constant
+    lw    $a2, 0x40($s3)         # or a loaded word
+    lw    $t2, 0x40($s3)
+    sw    $t2, 0($a1)            # the word: a loaded one's
+2:  andi  $t1, $s4, 2
+    beq   $t1, $zero, 3f
+    lui   $t1, 0x7E00            # (slot)
+    srl   $t1, $t1, 16           # halves
+    sw    $t1, 0($s1)
+3:  andi  $t1, $s4, 3
+    addiu $t1, $t1, -2
+    beq   $t1, $zero, 4f
+    move  $t4, $a1               # (slot) the half store's word: the first store's
+    addiu $t4, $s3, 0x18         # or one no other step reaches
+4:  sll   $v0, $s4, 3            # laps: 0x300 and a few
+    addu  $v0, $v0, $s4
+    addiu $v0, $v0, 0x300
+    li    $t0, 1                 # never 0: the ring's exit test never taken
+ring:
+    move  $a3, $v0
+    beq   $t0, $zero, out
+    move  $t2, $zero             # (slot)
+    lw    $v0, 0($a1)
+    lw    $v1, 0x44($s3)         # dead
+    addiu $v0, $v0, 1
+    sw    $v0, 0($a1)
+    lw    $v1, 0($s1)            # the word the store before wrote, or its neighbour
+    lw    $v0, 0x30($s3)         # a pointer
+    or    $v1, $v1, $a2
+    sw    $v1, 0($s1)
+    sh    $t2, 2($t4)            # a half the lap before left
+    lw    $a0, 0x3C($v0)         # through it
+    addiu $v0, $a3, -1
+    li    $t2, 1
+    bne   $v0, $zero, ring
+    andi  $v0, $v0, 0xFFFF       # (slot)
+out:
+    sw    $v0, 0x80($s5)
+    sw    $v1, 0x84($s5)
+    sw    $a0, 0x88($s5)
+    sw    $t2, 0x8C($s5)
+    sw    $a3, 0x90($s5)
+    addiu $s5, $s5, 20
+    addiu $s4, $s4, -1
+    bne   $s4, $zero, outer
+    nop
+
+    timer2_irq_stop
+
+    handler_vector               # copied to 0x80000080
+
+handler:
+    lui   $k1, 0x8000
+    lw    $k1, 0x100($k1)
+    nop
+    andi  $k1, $k1, 63
+    sll   $k1, $k1, 3
+    lui   $k0, 0x8011
+    addu  $k1, $k1, $k0
+    lw    $k0, 0x10($k0)         # the stored words, their shadows as the ring left them
+    nop
+    sw    $k0, 0x200($k1)
+    lui   $k0, 0x8011
+    lw    $k0, 0x14($k0)
+    nop
+    sw    $k0, 0x204($k1)
+    epc_ring_handler name=log
