@@ -784,6 +784,25 @@ struct CycleWeb {
     bool web_any;
     uint64_t web_builds;
 };
+inline InterpCreditMemo* memo_rec_at(const InterpBlock* nb, uint32_t gen, InterpCreditMemo* at);
+// Whether a link of stamp gen into nb stands for the legs: it names nb's
+// recording, or a spare of nb's whose entry differs from that recording's in
+// its credit slot alone and whose exit is the same, counts and all (a block
+// entered from two blocks, one leaving a store's credit the other does
+// not; only one of them may be steady). The legs take each leg's counts and exit from nb's recording, and
+// a transfer made through the spare would give those.
+inline bool legs_link_stands(const InterpBlock* nb, uint32_t gen) {
+    const InterpCreditMemo& m = nb->memo;
+    if (gen == m.gen) [[likely]]
+        return true;
+    const InterpCreditMemo* const s = memo_rec_at(nb, gen, nullptr);
+    return s && s->valid && s->valid == m.valid && s->whole == m.whole && !s->refused && !m.refused &&
+           !((s->key_in ^ m.key_in) & ~uint64_t(0xFF)) && s->key_mid == m.key_mid && s->key_out == m.key_out &&
+           s->cycles_mid == m.cycles_mid && s->cycles_out == m.cycles_out && s->ram == m.ram &&
+           s->fold_out == m.fold_out && s->dev == 0 && m.dev == 0 && s->ndev == 0 && m.ndev == 0 && s->units == 0 &&
+           m.units == 0 && !std::memcmp(s->lc_mid, m.lc_mid, sizeof m.lc_mid) &&
+           !std::memcmp(s->lc_out, m.lc_out, sizeof m.lc_out);
+}
 // A recording's valid, whole and refused bytes and its stamp in one word (its steady byte left out).
 [[gnu::always_inline]] inline uint64_t cycle_kept_head(const InterpCreditMemo& m) {
     static_assert(offsetof(InterpCreditMemo, whole) == offsetof(InterpCreditMemo, valid) + 1 &&
@@ -1370,11 +1389,16 @@ template <class LR>
             const InterpBlock* const b = legs[i].blk;
             const CycleKept::Rest& r = kept.rest[i];
             if (whole) {
-                const InterpCreditMemo& m = b->memo;
+                // A leg whose recording traded places with a spare that leaves
+                // what the found one does is asked by the found one's links.
+                const uint32_t g = uint32_t(r.head >> 32);
+                const InterpCreditMemo* mp = &b->memo;
+                if (mp->gen != g && legs_link_stands(b, g)) mp = memo_rec_at(b, g, nullptr);
+                const InterpCreditMemo& m = *mp;
                 if ((cycle_kept_head(m) ^ r.head) | (b->chain_ok ^ epoch) | (m.link_gen ^ r.g1) |
                         (m.link_alt_gen ^ r.g2) ||
-                    m.link != r.l1 || m.link_alt != r.l2 || (r.l1 && (r.l1->memo.gen == r.g1) != r.v1) ||
-                    (r.l2 && (r.l2->memo.gen == r.g2) != r.v2)) {
+                    m.link != r.l1 || m.link_alt != r.l2 || (r.l1 && legs_link_stands(r.l1, r.g1) != r.v1) ||
+                    (r.l2 && legs_link_stands(r.l2, r.g2) != r.v2)) {
                     g_interp_block_stats.cycle_stamp_wrong += stamped;
                     same = false;
                     break;
@@ -1434,9 +1458,10 @@ template <class LR>
         CycleLeg& lg = legs[i];
         const InterpBlock* const b = lg.blk;
         const InterpCreditMemo& m = b->memo;
-        InterpBlock* const c1 = m.link && m.link_gen == m.link->memo.gen ? const_cast<InterpBlock*>(m.link) : nullptr;
+        InterpBlock* const c1 =
+            m.link && legs_link_stands(m.link, m.link_gen) ? const_cast<InterpBlock*>(m.link) : nullptr;
         InterpBlock* const c2 =
-            m.link_alt && m.link_alt_gen == m.link_alt->memo.gen ? const_cast<InterpBlock*>(m.link_alt) : nullptr;
+            m.link_alt && legs_link_stands(m.link_alt, m.link_alt_gen) ? const_cast<InterpBlock*>(m.link_alt) : nullptr;
         const uint32_t last = b->steps - 1u;
         const InterpOp& op = b->ops[last];
         const uint32_t fall = b->pc + 4 * last + 8;
@@ -1540,11 +1565,13 @@ template <class LR>
                         m.link_alt_gen,
                         m.link,
                         m.link_alt,
-                        m.link && m.link_gen == m.link->memo.gen,
-                        m.link_alt && m.link_alt_gen == m.link_alt->memo.gen,
+                        m.link && legs_link_stands(m.link, m.link_gen),
+                        m.link_alt && legs_link_stands(m.link_alt, m.link_alt_gen),
                         false,
                         false,
-                        uint8_t(op.bare == INTERP_BARE_JAL ? 1 : op.bare == INTERP_BARE_JALR ? 2 : 0)};
+                        uint8_t(op.bare == INTERP_BARE_JAL    ? 1
+                                : op.bare == INTERP_BARE_JALR ? 2
+                                                              : 0)};
         CycleKept::Rest& r = kept.rest[i];
         if (r.route == 2) {
             r.a1 = r.v1 && interp_jalr_stays_local(op.pc, op.rd, r.l1->pc);

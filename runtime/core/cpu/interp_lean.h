@@ -803,8 +803,9 @@ constexpr uint32_t k_legs_repeat_transfers = 128;
 // many whole laps as its room leaves run untracked (bare's Steady Record), the run
 // standing at that leg again. The budget the run goes on with from there
 // (cycle_legs_more's), or 0 where it ended (`from`: where it stopped).
-// A lap goes through each leg four times at most, and holds
-// k_legs_repeat_transfers at most. The passes of a leg looping on itself
+// A lap goes through each leg four times at most (eight once such a lap
+// missed on that alone: a loop whose inner loops' counts turn over a longer
+// period), and holds k_legs_repeat_transfers at most. The passes of a leg looping on itself
 // count as one time through it (an inner loop of an odd count of passes
 // that turns a register each pass begins the outer loop as it began only
 // every other time round). Those of a self-loop's run whose last run went
@@ -821,7 +822,7 @@ template <int F, int T>
     const CycleKept& kept = cycle_kept_of(legs);
     auto* const look = L.repeat_at;
     const uint32_t apart = look->whole & 1u ? 0u : L.legs_selfs;
-    const uint32_t at = L.leg, most = 4u * L.nlegs;
+    const uint32_t at = L.leg, most = (look->longer ? 8u : 4u) * L.nlegs;
     uint64_t lap = 0;  // the count a lap adds
     uint32_t more = 0, p = 0, moves = 0;
     while (moves < most && p < k_legs_repeat_transfers) {
@@ -853,6 +854,7 @@ template <int F, int T>
         return cycle_legs_more(L, legs, from, to);
     }
     L.repeat_missed(false);
+    look->longer |= more != 0 && moves >= most && p < k_legs_repeat_transfers;
     // (A whole lap the run leaves or its budget ends inside misses as well
     // the second time in a row where no such lap held since the last miss:
     // the loop may leave once before its laps begin to repeat.)

@@ -2120,6 +2120,8 @@ template <int T> struct LeanTrack {
         uint32_t xw[k_dead_exit];
         uint8_t xl_rs[k_dead_exit], xl_size[k_dead_exit];
         int16_t xl_imm[k_dead_exit];
+        // (Whether dend's walk, bit 0, and dexit's, bit 1, give a register a value the run does not hold.)
+        uint8_t dfresh = 0;
         // A scalar rule's verdict with an AND's or OR's guard of a paired form (bare's Paired).
         bool pairs = false;
         // A self-loop's count down by one to its exit (steady_count_step):
@@ -2300,13 +2302,13 @@ template <int T> struct LeanTrack {
     static inline bool steady_asked_given = false;
     // Whether a verdict's dead loads read RAM or the scratchpad as the run
     // begins (their bases held through it), each word apart from the
-    // stores of other fixed bases after it (dead_l, dead_s); none of a run
-    // of legs (whose stops do not make dead kinds again).
+    // stores of other fixed bases after it (dead_l, dead_s). A leg's
+    // self-loop run takes the same Drop instance as one alone, whose end
+    // and stops make the dead kinds again.
     [[gnu::noinline]] bool steady_asks_ok(const InterpOp* ops, const SteadyVerdict& c) const {
         return (!c.idem || steady_idem_ok(ops, c.idem, c.idem_src)) && (!c.dsteps || steady_dead_ok(ops, c));
     }
     bool steady_dead_ok(const InterpOp* ops, const SteadyVerdict& c) const {
-        if (steady_in_legs) return false;
         const auto word = [](uint32_t a) {
             return !(a & 0x5F800000u) ? a & g_psx_ram_mask & ~3u : (a & 0x1FFFFFFCu) | 0x40000000u;
         };
@@ -2322,6 +2324,12 @@ template <int T> struct LeanTrack {
         }
         return true;
     }
+    // An LW's work on its word's shadow as psx_pgxp_lw_class does it, the
+    // gate open: the copy into its register left out.
+    static void lw_validate(uint32_t addr, uint32_t v) {
+        PGXPValue* const e = Kelvane::pgxp_ptr_active(addr);
+        if (e && e->generation == Kelvane::g_pgxp.gen && e->value != v) Kelvane::pgxp_validate(*e, v);
+    }
     // A run's end or its stop before step s: the kinds of the registers its
     // dead steps before s wrote last, each step made again in turn on the
     // values it met (its sources' as they stand, or as a dead step before
@@ -2333,24 +2341,30 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] void steady_dead_out(const InterpOp* ops, uint32_t s, uint32_t end = 0) {
         ++g_interp_block_stats.pgxp_self_dead_outs;
         const SteadyVerdict& c = *steady_at;
-        static const void* const k_form[] = {&&live,     &&lw,    &&lw_held, &&lw_moved, &&lh,    &&lh_held, &&lhu,
-                                             &&lhu_held, &&sll16, &&srl16,   &&sra16,    &&sll,   &&srl,     &&sra,
-                                             &&var,      &&addiu, &&addu,    &&subu,     &&arith, &&plain,   &&hook};
+        static const void* const k_form[] = {
+            &&live,  &&lw,    &&lw_held, &&lw_moved, &&lh,   &&lh_held,  &&lhu,           &&lhu_held,
+            &&sll16, &&srl16, &&sra16,   &&sll,      &&srl,  &&sra,      &&var,           &&addiu,
+            &&addu,  &&subu,  &&arith,   &&plain,    &&hook, &&lw_check, &&lw_held_check, &&plain_kind};
         static_assert(sizeof k_form / sizeof k_form[0] == k_dead_forms);
-        uint32_t v[32];
-        std::memcpy(v, g, sizeof v);
+        const bool exit = end == 2u && c.nexit && steady_dead_exit_holds(c);
+        g_interp_block_stats.pgxp_self_dead_exits += exit;
+        // (A walk that gives no register a value of its own walks the run's;
+        // a closed gate gives a check its load's whole form.)
+        uint32_t own[32];
+        const bool fresh = !end || !(gates & 1u) || (c.dfresh >> (exit ? 1 : 0) & 1u);
+        uint32_t* const v = fresh ? own : g;
+        if (fresh) std::memcpy(own, g, sizeof own);
         const std::array<uint8_t, 32> k0 = kind;
         uint32_t last = 0;  // (the registers a dead step wrote last so far)
         uint32_t* const regs = g;
         const InterpOp* op = nullptr;
         uint32_t r = 0, a = 0, b = 0, x = 0, addr = 0, ka = 0, kb = 0;
         int kc = -1;
-        const bool exit = end == 2u && c.nexit && steady_dead_exit_holds(c);
-        g_interp_block_stats.pgxp_self_dead_exits += exit;
         const auto* e = exit ? c.dexit : end ? c.dend : c.dprog;
         // (The steps before s: all of them at the run's end.)
         const auto* e_end = exit ? c.dexit + c.nexit : end ? c.dend + c.nend : c.dprog + c.ndprog;
-        while (e_end != e && e_end[-1].at >= s) --e_end;
+        if (!end)
+            while (e_end != e && e_end[-1].at >= s) --e_end;
         g = v;
 // The next walked step, each of its own form's code.
 #define DEAD_NEXT                \
@@ -2399,7 +2413,24 @@ template <int T> struct LeanTrack {
             last &= ~(1u << r);
         }
         DEAD_NEXT;
-        DEAD_LOAD(lw, lw_held, lw_put, LW, (void)0);
+        DEAD_LOAD(lw, lw_held_rest, lw_put, LW, (void)0);
+    lw_held:
+        // (psx_pgxp_lw_class's word of another value, the gate open, in place: a store since moved it.)
+        if (T == 2 && (gates & 1u)) {
+            addr = v[e->a] + op->imm;
+            x = regs[r];
+            if (PGXPValue* const w = Kelvane::pgxp_ptr_active(addr);
+                w && w->generation == Kelvane::g_pgxp.gen && w->value != x) {
+                last |= 1u << r;
+                v[r] = x;
+                Kelvane::g_gpr_s[r].generation = 0;
+                Kelvane::pgxp_validate(*w, x);
+                Kelvane::g_gpr[r] = *w;
+                note_r(r, k_kind_store);
+                DEAD_NEXT;
+            }
+        }
+        goto lw_held_rest;
     lw_moved:
         // Past the store (step b) the word's shadow is that store's, not the
         // one the load read: the empty one for the register's value, which
@@ -2484,6 +2515,24 @@ template <int T> struct LeanTrack {
         v[r] = steady_value(*op, v[e->a], v[e->b]);
         note_r(r, 0);
         DEAD_NEXT;
+    plain_kind:
+        last |= 1u << r;
+        note_r(r, 0);
+        DEAD_NEXT;
+    // (Under the inline gate alone: closed, the hook may log the word.)
+    lw_check:
+        if (!(gates & 1u)) [[unlikely]]
+            goto lw;
+        addr = v[e->a] + op->imm;
+        x = 0;
+        word_at(addr & ~3u, x);
+        lw_validate(addr, x);
+        DEAD_NEXT;
+    lw_held_check:
+        if (!(gates & 1u)) [[unlikely]]
+            goto lw_held;
+        lw_validate(v[e->a] + op->imm, regs[r]);
+        DEAD_NEXT;
     hook:
         DEAD_AB;
         x = steady_value(*op, a, b);
@@ -2538,6 +2587,9 @@ template <int T> struct LeanTrack {
         // miss; bit 2 with bit 0, one such lap was cut since; above,
         // without bit 0, the misses before it tries so.)
         uint8_t whole = 0;
+        // (A run of legs': its last lap missed on the moves it may make
+        // alone, so the next goes through each leg twice as often.)
+        bool longer = false;
     };
     static inline RepeatLook repeat_looks[64];
     // (A ring's, by its first leg: two ways a slot, as legs_looks, for two
@@ -4647,6 +4699,12 @@ template <int T> struct LeanTrack {
         k_dead_arith,  // the other sums of known kinds
         k_dead_plain,  // a compare, whose kind is its class's (bare_post)
         k_dead_hook,   // the rest: the tracked step's own calls
+        // (Of the run's end: an LW whose register's value and kind no kept
+        // step reads, its word's shadow alone; a compare whose value none
+        // reads, its kind alone.)
+        k_dead_lw_check,
+        k_dead_lw_held_check,
+        k_dead_plain_kind,
         k_dead_forms
     };
     // steady_dead_out's steps of c (dwalk), each step's form worked out
@@ -4723,18 +4781,29 @@ template <int T> struct LeanTrack {
     // dead step's that writes it last, but those of kill) or whose value or
     // kind a needed step after reads before it is written again. A
     // compare's kind is its class's: only its value reads its sources. (A
-    // live step stays: it puts its register back as the run holds it; so
-    // does a load, whose word's shadow it may validate.)
-    static uint8_t steady_dead_need(const SteadyVerdict& c, uint32_t kill, SteadyVerdict::DeadStep* out) {
+    // live step stays where a kept step before it wrote its register: it
+    // puts that back as the run holds it; so does an LW, whose word's
+    // shadow it may validate. A half's load leaves its word's as it is.)
+    // In CPU mode an LW no step needs keeps its validation alone, and a
+    // compare whose value none reads its kind alone: a register of a kind
+    // still to be written has its shadow written before anything reads it.
+    // fresh: whether a kept step gives its register a value the run does not hold.
+    static uint8_t steady_dead_need(const SteadyVerdict& c, uint32_t kill, SteadyVerdict::DeadStep* out, bool& fresh) {
         uint32_t kinds = steady_dead_left(c) & ~kill, vals = 0;
         bool keep[k_dead_prog];
+        uint8_t form[k_dead_prog];
         for (uint32_t j = c.ndprog; j-- > 0;) {
             const auto& e = c.dprog[j];
             const uint32_t d = 1u << e.d, ab = (1u << e.a | 1u << e.b) & ~1u;
             const bool live = e.form == k_dead_live, load = e.form >= k_dead_lw && e.form <= k_dead_lhu_held;
-            keep[j] = live || load || ((kinds | vals) & d);
+            const bool lw = e.form == k_dead_lw || e.form == k_dead_lw_held, need = (kinds | vals) & d;
+            // (A moved LW validates nothing: the run's end is past its store.)
+            keep[j] = live || (T == 2 ? lw : load && e.form != k_dead_lw_moved) || need;
+            form[j] = e.form;
             if (!keep[j]) continue;
             const bool val = vals & d;
+            if (T == 2 && lw && !need) form[j] = e.form == k_dead_lw ? k_dead_lw_check : k_dead_lw_held_check;
+            if (T == 2 && e.form == k_dead_plain && !val) form[j] = k_dead_plain_kind;
             kinds &= ~d;
             vals &= ~d;
             if (live) continue;
@@ -4746,11 +4815,31 @@ template <int T> struct LeanTrack {
                 kinds |= ab, vals |= ab;
         }
         uint8_t k = 0;
-        for (uint32_t j = 0; j < c.ndprog; ++j)
-            if (keep[j]) out[k++] = c.dprog[j];
+        fresh = false;
+        // (A check's register may be written: under a closed gate it takes the load's whole form.)
+        uint32_t wrote = 0;
+        for (uint32_t j = 0; j < c.ndprog; ++j) {
+            if (!keep[j]) continue;
+            const uint32_t d = 1u << c.dprog[j].d;
+            if (form[j] != k_dead_live)
+                wrote |= d;
+            else if (!(wrote & d))
+                continue;
+            else
+                wrote &= ~d;
+            // (A held load's value is its register's; a live step's the run's.)
+            fresh |= form[j] != k_dead_live && form[j] != k_dead_lw_held && form[j] != k_dead_lw_moved &&
+                     form[j] != k_dead_lh_held && form[j] != k_dead_lhu_held && form[j] < k_dead_lw_check;
+            out[k] = c.dprog[j];
+            out[k++].form = form[j];
+        }
         return k;
     }
-    static void steady_dead_end(SteadyVerdict& c) { c.nend = steady_dead_need(c, 0, c.dend); }
+    static void steady_dead_end(SteadyVerdict& c) {
+        bool fresh = false;
+        c.nend = steady_dead_need(c, 0, c.dend, fresh);
+        c.dfresh = uint8_t((c.dfresh & ~1u) | (fresh ? 1u : 0u));
+    }
     // The registers the code the self-loop leaves for (past ops[n - 1])
     // writes before anything reads their kinds, of those the run's end
     // makes (dend): its first steps, while each is a sum, a logical step,
@@ -4814,7 +4903,9 @@ template <int T> struct LeanTrack {
                 c.xnl = uint8_t(nl);
             }
         }
-        if (c.xkill) c.nexit = steady_dead_need(c, c.xkill, c.dexit);
+        bool fresh = false;
+        if (c.xkill) c.nexit = steady_dead_need(c, c.xkill, c.dexit, fresh);
+        c.dfresh = uint8_t((c.dfresh & 1u) | (fresh ? 2u : 0u));
     }
     // Whether the code past the loop holds the words steady_dead_exit read
     // and its loads read RAM (through KUSEG's first mirrors, KSEG0 or
@@ -4822,9 +4913,19 @@ template <int T> struct LeanTrack {
     // skip, which may move time on at the loop's last transfer.)
     bool steady_dead_exit_holds(const SteadyVerdict& c) const {
         if (g_idle_skip_enabled != 0) return false;
-        for (uint32_t j = 0; j < c.xn; ++j) {
-            uint32_t w = 0;
-            if (!word_at(c.xpc + 4u * j, w) || w != c.xw[j]) return false;
+        // (Code in RAM, the commonest, read in place: word_at's per word.)
+        const uint32_t off = c.xpc & 0x1FFFFFFFu & g_psx_ram_mask;
+        if (!(c.xpc & 0x5F800000u) && off + 4u * c.xn <= g_psx_ram_mask + 1u) [[likely]] {
+            for (uint32_t j = 0; j < c.xn; ++j) {
+                uint32_t w = 0;
+                std::memcpy(&w, g_psx_ram_base + off + 4u * j, 4);
+                if (w != c.xw[j]) return false;
+            }
+        } else {
+            for (uint32_t j = 0; j < c.xn; ++j) {
+                uint32_t w = 0;
+                if (!word_at(c.xpc + 4u * j, w) || w != c.xw[j]) return false;
+            }
         }
         for (uint32_t j = 0; j < c.xnl; ++j) {
             const uint32_t a = g[c.xl_rs[j]] + uint32_t(int32_t(c.xl_imm[j])), seg = a >> 29;

@@ -2130,6 +2130,23 @@ TEST_F(BlockCache, DeadKindsInASelfLoopMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// The loop of DeadKindsInASelfLoop… whose compare writes the half's
+// register, of a live source, past that register's dead steps, and with
+// a second half's register summed into the sum and then written from the
+// count and stored: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and each interrupt's instruction as the
+// uncached loop leaves them. In CPU mode the runs' ends make the compare's
+// kind alone, and put the second register back as the run holds it.
+TEST_F(BlockCache, DeadKindsTurnedBackByACompareOrALiveStepMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110850);
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80110400, 0x80110800);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_then_cpu("interp_pgxp_self_dead_turned", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, 500u) << "the runs' ends made the dead steps' kinds again";
+    modes_off();
+}
+
 // The loop of DeadKindsInASelfLoop… whose count's word, read twice into
 // registers a pass holds, is stored again with no load of it past the
 // store: plain, in PGXP geometry and CPU modes, the state, the words' and
@@ -2752,14 +2769,43 @@ TEST_F(BlockCache, SelfLoopsInAnOuterLoopMatchTheUncachedLoopUnderInterrupts) {
 // into a register of its own (interp_pgxp_self_outer_tail), so that the
 // outer loop's first block is entered with the load's credit in one of two
 // registers in turn and keeps a recording for each: the same rows against
-// the uncached loop, and in CPU mode the runs of legs asked from either
-// recording found the legs the search made from it last.
+// the uncached loop, and in CPU mode the runs of legs go on through either
+// recording (the two leave the same exit), so the loop's blocks are entered
+// from the memos before them, not asked again at each recording's turn.
 TEST_F(BlockCache, SelfLoopsInAnOuterLoopEnteredInTwoStatesKeepTheirLegsUnderInterrupts) {
     watch_words(0x80110000, 0x80110100);
     scalars_too = true;
     against_uncached_pgxp_modes("interp_pgxp_self_outer_tail", 5);
     EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
-    EXPECT_GT(g_interp_block_stats.cycle_kept, 600u) << "CPU mode: each recording's search answer kept";
+    EXPECT_GT(g_interp_block_stats.linked, g_interp_block_stats.entries / 10 * 9)
+        << "CPU mode: the runs of legs went on through both recordings";
+}
+
+// The same loop with the tail's load in its branch's delay slot and read by
+// the outer loop's first step (interp_pgxp_self_outer_stall): the first
+// block's two recordings leave the same exit but for their counts (the wait
+// for the load from the tail), so a link naming one does not stand for the
+// other: the same rows against the uncached loop under interrupts.
+TEST_F(BlockCache, SelfLoopsInAnOuterLoopEnteredInTwoStatesOfTwoCountsMatchTheUncachedLoop) {
+    watch_words(0x80110000, 0x80110100);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_outer_stall", 5);
+    EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
+}
+
+// A loop on itself whose steps' kinds only later ones read (interp_pgxp_self_outer_dead:
+// interp_pgxp_self_dead_kinds' loop, its sums carrying out of their low
+// halves part-way through each entry) as a leg of an outer loop's run of legs,
+// the sum and compare it leaves stored each time round: the same rows against
+// the uncached loop, the leg's runs steady with their ends and stops making
+// those kinds again.
+TEST_F(BlockCache, DeadKindsInASelfLoopRunAsALegMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x8010FF00, 0x80110110);
+    scalars_too = true;
+    against_uncached_pgxp_modes("interp_pgxp_self_outer_dead", 5);
+    EXPECT_GT(g_interp_block_stats.cycle_more, 100u) << "CPU mode: the outer loop ran as a run of legs";
+    EXPECT_GT(g_interp_block_stats.legs_self, 100u) << "CPU mode: the loop on itself ran as a leg's";
+    EXPECT_GT(g_interp_block_stats.pgxp_self_dead_outs, 100u) << "CPU mode: its dead steps' kinds made again";
 }
 
 // The same loop with its sum made a guard that fails part-way through
@@ -3358,8 +3404,9 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
 // registers' shadows (the words also as each interrupt found them: the
 // handler's copies), the registers' scalars and each interrupt's
 // instruction as the uncached loop leaves them. In CPU mode the loop runs
-// mostly as legs on a verdict that follows the kinds, and those runs track
-// nothing once the loop comes back round as it began.
+// as legs on a verdict that follows the kinds, and those runs track
+// nothing once the loop comes back round as it began (a lap that missed on
+// four times through each leg tries eight): most transfers run steady.
 TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     shadow_words.push_back(0x80110040);
     watch_words(0x80111000, 0x80112000);  // (the handler's copies)
@@ -3369,9 +3416,10 @@ TEST_F(BlockCache, FollowedLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
     watch_words(0x80110800, 0x80110900);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_legs_repeat_follow", 40);
-    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, g_interp_block_stats.linked / 5)
-        << "the loop's legs ran on a verdict following kinds, not as linked blocks";
-    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 10u) << "the loop's runs of legs repeated their laps";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0u) << "the loop's legs ran on a verdict following kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, g_interp_block_stats.linked / 5 * 4)
+        << "the loop's legs ran steady (followed, then its laps repeated), not as linked blocks";
+    EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 100u) << "the loop's runs of legs repeated their laps";
     modes_off();
 }
 
