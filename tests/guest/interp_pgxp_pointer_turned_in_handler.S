@@ -11,71 +11,8 @@
 # 0x80110800 on (16 bytes a row, each lap over the last); the handler
 # logs each EPC as interp_block_irq's does, and $t0 and $v1 in rings at
 # 0x80001000 and 0x80001400.
-    .set noreorder
-    .include "psx.inc"
-    .section .text.start, "ax"
-    .globl _start
-_start:
-    lui   $s0, 0x1F80
-    lui   $s1, 0x8000
-    sw    $zero, 0x100($s1)
-    sw    $zero, 0x104($s1)
-    install_vector
-
-    timer2_irq_start 1013
-
-    lui   $s3, 0x8011            # data on a page of its own
-    lui   $s5, 0x1234            # the constant: halves its value decides (PGXP CPU mode)
-    ori   $s5, $s5, 0x5678
-    li    $s2, 3                 # the table's laps
-lap:
-    addiu $s6, $s3, 0x800
-    la    $s4, rows
-    la    $s7, rows_end
-row:
-    lw    $t1, 0($s4)            # the slot's two words, the base's two
-    lw    $t2, 4($s4)
-    lw    $t3, 8($s4)
-    lw    $t4, 12($s4)
-    sw    $t1, 0x50($s3)
-    sw    $t2, 0x54($s3)
-    sw    $t3, 0x58($s3)
-    sw    $t4, 0x5C($s3)
-    sw    $zero, 0x10($s3)       # the words the loop may load or store
-    sw    $zero, 0x20($s3)
-    sw    $zero, 0x30($s3)
-    lw    $t1, 0x50($s3)         # the slot and the base as the handler turns them
-    lw    $a2, 0x58($s3)
-    sw    $t1, 0x40($s3)
-    addiu $a0, $s3, 0x40
-    lw    $v0, 16($s4)           # the passes
-    lw    $t4, 20($s4)           # what the handler turns: 1 the slot's word, 2 the base
-    move  $v1, $zero
-    move  $t0, $zero
-    sw    $t4, 0x104($s1)
-loop:
-    lw    $v1, 0($a0)            # the pointer
-    lw    $t0, 0($a2)            # the loaded word
-    addiu $v0, $v0, -1
-    bnez  $v0, loop
-    sw    $s5, 0($v1)            # the constant through the pointer
-
-    sw    $zero, 0x104($s1)
-    sw    $t0, 0($s6)            # the loaded register as the loop left it
-    lw    $t3, 0x10($s3)
-    lw    $t4, 0x20($s3)
-    lw    $t5, 0x30($s3)
-    sw    $t3, 4($s6)
-    sw    $t4, 8($s6)
-    sw    $t5, 12($s6)
-    addiu $s4, $s4, 24
-    bne   $s4, $s7, row
-    addiu $s6, $s6, 16
-    addiu $s2, $s2, -1
-    bnez  $s2, lap
-    nop
-
-    timer2_irq_stop
+    .set POINTER_TURNED, 1
+    .include "interp_pgxp_pointer_slot.inc"
 
 # The rows: the slot's words (the first the loop begins with), the base's
 # words (likewise), the passes, what the handler turns.

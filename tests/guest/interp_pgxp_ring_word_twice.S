@@ -14,6 +14,7 @@
 # interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
+    .include "interp_pgxp_ring_pair_out.inc"
     .section .text.start, "ax"
     .globl _start
 _start:
@@ -77,34 +78,4 @@ ring:
     li    $t2, 1
     bne   $v0, $zero, ring
     andi  $v0, $v0, 0xFFFF       # (slot)
-out:
-    sw    $v0, 0x80($s5)
-    sw    $v1, 0x84($s5)
-    sw    $a0, 0x88($s5)
-    sw    $t2, 0x8C($s5)
-    sw    $a3, 0x90($s5)
-    addiu $s5, $s5, 20
-    addiu $s4, $s4, -1
-    bne   $s4, $zero, outer
-    nop
-
-    timer2_irq_stop
-
-    handler_vector               # copied to 0x80000080
-
-handler:
-    lui   $k1, 0x8000
-    lw    $k1, 0x100($k1)
-    nop
-    andi  $k1, $k1, 63
-    sll   $k1, $k1, 3
-    lui   $k0, 0x8011
-    addu  $k1, $k1, $k0
-    lw    $k0, 0x10($k0)         # the stored words, their shadows as the ring left them
-    nop
-    sw    $k0, 0x200($k1)
-    lui   $k0, 0x8011
-    lw    $k0, 0x14($k0)
-    nop
-    sw    $k0, 0x204($k1)
-    epc_ring_handler name=log
+    ring_pair_out $v0, $v1, $a0, $t2, $a3
