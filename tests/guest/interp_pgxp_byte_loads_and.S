@@ -55,27 +55,32 @@ call:
     addiu $s7, $s7, 16
     half_count_next 16
 
-# The loop, its bases set as csmith's are: a0 the byte's address, a2 the
-# AND's word, a3 and t0 the words' base less 0x100; a1 the pointer stored,
-# t8 its passes. The count and the ANDed word come from memory, their
-# shadows the words'.
+# The loop, its bases set as csmith's are: a0 and a2 loaded pointers (the
+# byte's address, the AND's word), a3 and t0 the words' page, a1 the
+# pointer stored; t8 its passes. The count and the ANDed word come from
+# memory, their shadows the words'.
 spin:
-    addu  $a0, $s3, $t7
-    addiu $a2, $s3, 0x28
-    addiu $a3, $s3, -0x100
-    addiu $t0, $s3, -0x100
-    addiu $a1, $s3, 0x48
+    addu  $t0, $s3, $t7
+    sw    $t0, 0x4C($s3)
+    addiu $t0, $s3, 0x28
+    sw    $t0, 0x40($s3)
+    lui   $a1, 0x8011
+    addiu $a1, $a1, 0x48
+    lw    $a0, 0x4C($s3)
+    lw    $a2, 0x40($s3)
+    lui   $a3, 0x8011
+    lui   $t0, 0x8011
     lhu   $v0, 0x20($s3)
     lw    $v1, 0x24($s3)
 1:
     and   $v1, $v1, $v0
     lbu   $t2, 0($a0)            # (read by no step)
     addiu $v0, $v0, 1
-    sw    $a1, 0x144($a3)        # the pointer
+    sw    $a1, 0x44($a3)         # the pointer
     sw    $v1, 0($a2)
     lbu   $t2, 0($a0)            # (read by no step)
     andi  $v0, $v0, 0xFFFF
-    lw    $t2, 0x134($t0)        # (read by no step)
+    lw    $t2, 0x34($t0)         # (read by no step)
     addiu $t8, $t8, -1
     bne   $t8, $zero, 1b
     nop
