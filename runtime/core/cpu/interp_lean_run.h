@@ -3194,6 +3194,18 @@ template <int T> struct LeanTrack {
             }
             v.half_counts = v.ok && v.scalar;
         }
+        // A pass with byte loads but no SB that loads a word: the scalar rule
+        // asked with halves before the followed rule, whose followed loads and
+        // steps cost about what a tracked pass does (where it refuses, the
+        // verdict as it was for the rules after).
+        if (T == 2 && !v.ok && steady_byte_loads(ops, n) && steady_word_loads(ops, n)) {
+            const SteadyVerdict held = v;
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, false);
+            if (!v.ok) v = held;
+        }
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
         // One with half steps that no rule above takes, its SHs of registers
         // it writes storing no word a half load of the pass reads: such SHs

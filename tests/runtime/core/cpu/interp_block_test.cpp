@@ -3139,6 +3139,29 @@ TEST_F(BlockCache, ByteCountsBesideStoredPointersMatchTheUncachedLoopUnderInterr
     modes_off();
 }
 
+// A loop on itself loading a byte no step reads twice a pass while it ANDs
+// a word of shadows with a halfword count it moves on and masks, stores the
+// result and a pointer as words and loads a word no step reads
+// (interp_pgxp_byte_loads_and), for each row of starts (the count wrapping
+// soon, a word of precise halves or none, the byte in a word of its own or
+// in the one the result is stored to), under timer 2 interrupts whose
+// handler moves the count on, writes the byte's word, sets the ANDed
+// register's bits or clears the pointer's word where it lands: plain, in
+// PGXP geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached loop leaves
+// them, and in CPU mode most passes run steady.
+TEST_F(BlockCache, ByteLoadsBesideAnAndedCountMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110050);
+    watch_words(0x80110200, 0x80110200 + 10 * 3 * 16);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_byte_loads_and", 20);
+    // (The first row's: 24 calls of 41 passes from 0xFFF0, the count wrapping.)
+    EXPECT_EQ(word_at(o, 0x80110208), (0xFFF0u + 24u * 41u) & 0xFFFFu) << "the loop counted";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 8000u) << "the passes ran steady";
+    modes_off();
+}
+
 // A loop on itself counting a halfword down and masking it to 16 bits
 // while it stores two registers it zeroes and the count as words, ending on
 // the count (interp_pgxp_half_count_words), for each row of starts (across
