@@ -3211,10 +3211,11 @@ template <int T> struct LeanTrack {
         // it writes storing no word a half load of the pass reads: such SHs
         // store from the verdict's kinds, as a count's do. (After the
         // followed rule, which runs the passes it takes for less; and only
-        // with word loads, whose tracked shadow reads repay the run's start
-        // and stop: a pass of half steps alone tracks about as cheaply.)
+        // with word loads or SWs, whose tracked shadow reads and writes repay
+        // the run's start and stop: a pass of half steps alone tracks about
+        // as cheaply.)
         v.half_stores = false;
-        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n) && steady_word_loads(ops, n)) {
+        if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n) && steady_word_steps(ops, n)) {
             v.fregs = 0;
             steady_care(ops, n, v.care);
             kinds_keep(k0, k1, v.kind, v.care);
@@ -4050,6 +4051,12 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < n; ++i)
             if (ops[i].kind == INTERP_OP_LW && ops[i].rt != 0) return true;
         return false;
+    }
+    // The same, or an SW: a tracked SW writes its word's shadow too.
+    static bool steady_word_steps(const InterpOp* ops, uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i)
+            if (ops[i].kind == INTERP_OP_SW) return true;
+        return steady_word_loads(ops, n);
     }
     // A pass with a half load or an SH and no byte step, which the scalar
     // rule's self-loop run holds only asked with halves.

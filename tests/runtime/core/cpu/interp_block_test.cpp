@@ -2747,6 +2747,23 @@ TEST_F(BlockCache, SelfLoopsTrappingPastAnUnreadBitwiseStepMatchTheUncachedLoopU
     modes_off();
 }
 
+// A short loop on itself storing an 8-bit count kept in a register to a
+// half and two constants to words, with no load (interp_pgxp_self_half_words),
+// entered again and again from an outer loop under timer 2 interrupts whose
+// handler gives the count a 32-bit value of precise halves or a 16-bit one
+// in turn: plain, in PGXP geometry and CPU modes, the state, the words',
+// every entry's results' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them; in CPU mode many passes ran
+// steady.
+TEST_F(BlockCache, SelfLoopsStoringACountToAHalfAndWordsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110100);
+    watch_rows(0x1000, 0x4C00, 0x1400, 1201);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_self_half_words", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 20000u) << "passes ran steady";
+    modes_off();
+}
+
 // A short loop on itself entered again and again from an outer loop of
 // two blocks with no call (interp_pgxp_self_outer: csmith's countdown
 // masked to 16 bits after three loads), under timer 2 interrupts whose
