@@ -59,41 +59,5 @@ self:
     addiu $v1, $v1, -1
     bne   $v1, $zero, self
     andi  $v0, $v0, 0xFFFF       # delay slot
-self_end:
-    sll   $t0, $s2, 2            # the entry's words
-    addu  $t0, $t0, $s5
-    lw    $t3, 0x70($s5)
-    sw    $t3, 0x1000($t0)
-    sw    $v0, 0x2400($t0)
-    lw    $t3, 0x20($s5)
-    sw    $t3, 0x3800($t0)
-    sw    $t1, 0x80($s5)
-    addiu $s2, $s2, -1
-    bne   $s2, $zero, outer
-    addiu $a2, $a2, 3            # delay slot
-    move  $ra, $s4
-
-    timer2_irq_stop
-
-leaf:
-    jr    $ra
-    addiu $a3, $a3, 1
-
-    handler_vector               # copied to 0x80000080
-
-handler:
-    lui   $k0, 0x8000
-    lw    $k0, 0x100($k0)
-    andi  $k0, $k0, 1
-    bne   $k0, $zero, cprecise
-    nop
-    b     logs
-    ori   $v0, $zero, 0xC3A5     # (delay slot) 16 bits
-cprecise:
-    lui   $v0, 0x0003
-    ori   $v0, $v0, 0x4567
-    epc_ring_handler logs
-
-    .balign 4
-values:                          # the copied word, the loaded half's word
-    .word 0x80110808, 0x5A5A1234
+    .set SELF_HALF_STORED, 1
+    .include "interp_pgxp_self_half_tail.inc"
