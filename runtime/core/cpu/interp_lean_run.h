@@ -3194,16 +3194,21 @@ template <int T> struct LeanTrack {
             }
             v.half_counts = v.ok && v.scalar;
         }
+        // The scalar rule asked with halves, its key made afresh (an earlier
+        // rule's try may have dropped registers from it).
+        const auto halves = [&](bool counts) {
+            v.fregs = 0;
+            steady_care(ops, n, v.care);
+            kinds_keep(k0, k1, v.kind, v.care);
+            return v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, counts);
+        };
         // A pass with byte loads but no SB that loads a word: the scalar rule
         // asked with halves before the followed rule, whose followed loads and
         // steps cost about what a tracked pass does (where it refuses, the
         // verdict as it was for the rules after).
         if (T == 2 && !v.ok && steady_byte_loads(ops, n) && steady_word_loads(ops, n)) {
             const SteadyVerdict held = v;
-            v.fregs = 0;
-            steady_care(ops, n, v.care);
-            kinds_keep(k0, k1, v.kind, v.care);
-            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, false);
+            halves(false);
             if (!v.ok) v = held;
         }
         if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
@@ -3216,10 +3221,7 @@ template <int T> struct LeanTrack {
         // as cheaply.)
         v.half_stores = false;
         if (T == 2 && !v.ok && steady_half_steps(ops, n) && !steady_counts_half(ops, n) && steady_word_steps(ops, n)) {
-            v.fregs = 0;
-            steady_care(ops, n, v.care);
-            kinds_keep(k0, k1, v.kind, v.care);
-            v.ok = v.scalar = v.half_counts = v.half_stores = steady_half_verdict(ops, n, v, true);
+            v.half_stores = halves(true);
         }
         v.blind = false;
         if (T == 2 && !v.ok) v.ok = v.blind = steady_blind_ok(ops, n, v);
@@ -3227,10 +3229,7 @@ template <int T> struct LeanTrack {
         // scalar rule asked with halves, where a byte load gives the empty
         // kind. (After them: the passes they take keep the runs they had.)
         if (T == 2 && !v.ok && steady_byte_loads(ops, n)) {
-            v.fregs = 0;
-            steady_care(ops, n, v.care);
-            kinds_keep(k0, k1, v.kind, v.care);
-            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, false);
+            halves(false);
         }
         // A pass counting a byte in memory, which the rules above refuse for
         // its SB: asked with halves as a half count is, the byte load leaving
@@ -3238,10 +3237,7 @@ template <int T> struct LeanTrack {
         // with word loads, whose tracked shadow reads repay the run's start
         // and stop: a pass of byte steps alone tracks about as cheaply.)
         if (T == 2 && !v.ok && steady_counts_byte(ops, n) && steady_word_loads(ops, n)) {
-            v.fregs = 0;
-            steady_care(ops, n, v.care);
-            kinds_keep(k0, k1, v.kind, v.care);
-            v.ok = v.scalar = v.half_counts = steady_half_verdict(ops, n, v, true);
+            halves(true);
         }
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
