@@ -3189,7 +3189,9 @@ TEST_F(BlockCache, ByteLoadsBesideAnAndedCountMatchTheUncachedLoopUnderInterrupt
 // writes the stored word or moves the stored register on: plain, in PGXP
 // geometry and CPU modes, the state, the words' and registers' shadows and
 // scalars and each interrupt's instruction as the uncached loop leaves them,
-// and in CPU mode most passes run steady with their stores left quiet.
+// and in CPU mode most passes run steady with their stores left quiet (with
+// an SH of the register beside its SW, interp_pgxp_byte_loads_fixed_sh:
+// none).
 TEST_F(BlockCache, ByteLoadsBesideFixedStoresMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110010, 0x80110050);
     watch_words(0x80110200, 0x80110200 + 10 * 3 * 16);
@@ -3200,6 +3202,10 @@ TEST_F(BlockCache, ByteLoadsBesideFixedStoresMatchTheUncachedLoopUnderInterrupts
     EXPECT_EQ(word_at(o, 0x80110200), 0xFFFFB7CCu) << "the loop stored";
     EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 8000u) << "the passes ran steady, their stores quiet";
     EXPECT_EQ(g_interp_block_stats.pgxp_follow_loads, 0u) << "no load followed";
+    modes_off();
+    // With an SH of the register beside its SW: none quiet.
+    against_uncached_then_cpu("interp_pgxp_byte_loads_fixed_sh", 20);
+    EXPECT_EQ(g_interp_block_stats.pgxp_quiet_passes, 0u) << "an SH's pass left tracked";
     modes_off();
 }
 
