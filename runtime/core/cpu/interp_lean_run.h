@@ -3269,12 +3269,15 @@ template <int T> struct LeanTrack {
     // stored of kinds under 8, as the SH of its count is; else SWs alone).
     // (A word store of such a register takes the verdict's kind as the
     // uncounted pass's do: a count beside words it clears each pass.)
+    // Stores all fixed: SWs alone, whose shadows, each the word's whole,
+    // stand from the first pass, so later passes leave them quiet.
     bool steady_half_verdict(const InterpOp* ops, uint32_t n, SteadyVerdict& v, bool counts) const {
-        if (!steady_scalar_kinds_ok(ops, n, v, true, false, false, counts) || v.fixed || v.nl > k_steady_words ||
-            v.ns > k_steady_words)
+        if (!steady_scalar_kinds_ok(ops, n, v, true, false, false, counts) || (v.fixed && !v.ns) ||
+            v.nl > k_steady_words || v.ns > k_steady_words)
             return false;
         for (uint32_t j = 0; j < v.ns; ++j) {
             const InterpOp& st = ops[v.store_at[j]];
+            if (v.fixed && st.kind != INTERP_OP_SW) return false;
             if (!((v.wr & ~1u) >> st.rt & 1u)) continue;
             if (counts ? v.ka[v.store_at[j]] >= 8u : st.kind != INTERP_OP_SW) return false;
         }

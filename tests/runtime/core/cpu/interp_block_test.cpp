@@ -3179,6 +3179,36 @@ TEST_F(BlockCache, ByteLoadsBesideAnAndedCountMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// A loop on itself loading a volatile byte and masking it, storing through
+// a loaded pointer a register no step writes, loading a word no step reads
+// over the pointer's register, counting a byte down and XORing the byte into
+// a register (interp_pgxp_byte_loads_fixed), for each row of starts (the
+// stored register a constant or a word of precise halves, the byte in a
+// word of its own or in one the store reaches, either pointer), under timer
+// 2 interrupts whose handler writes the byte's word, turns the pointer,
+// writes the stored word or moves the stored register on: plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loop leaves them,
+// and in CPU mode most passes run steady with their stores left quiet (with
+// an SH of the register beside its SW, interp_pgxp_byte_loads_fixed_sh:
+// none).
+TEST_F(BlockCache, ByteLoadsBesideFixedStoresMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110050);
+    watch_words(0x80110200, 0x80110200 + 10 * 3 * 16);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_byte_loads_fixed", 20);
+    // (The first row's: 24 calls of 41 passes, the stored register li's constant.)
+    EXPECT_EQ(word_at(o, 0x80110200), 0xFFFFB7CCu) << "the loop stored";
+    EXPECT_GT(g_interp_block_stats.pgxp_quiet_passes, 8000u) << "the passes ran steady, their stores quiet";
+    EXPECT_EQ(g_interp_block_stats.pgxp_follow_loads, 0u) << "no load followed";
+    modes_off();
+    // With an SH of the register beside its SW: none quiet.
+    against_uncached_then_cpu("interp_pgxp_byte_loads_fixed_sh", 20);
+    EXPECT_EQ(g_interp_block_stats.pgxp_quiet_passes, 0u) << "an SH's pass left tracked";
+    modes_off();
+}
+
 // A loop on itself counting a halfword down and masking it to 16 bits
 // while it stores two registers it zeroes and the count as words, ending on
 // the count (interp_pgxp_half_count_words), for each row of starts (across
