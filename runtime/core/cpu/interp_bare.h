@@ -266,7 +266,10 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // (Its writes as put's: a call more of it took that out of line.)
 #define LEAN_COPY_STEP(k, src, dst)                               \
     bare_##k##_COPY : if constexpr (T == 2 && !Steady) {          \
-        const uint32_t cs = src, cd = dst, ck = t.kind[cs];       \
+        const uint32_t cs = src, cd = dst;                        \
+        /* (Register numbers: no widening of either again.) */    \
+        if (cs > 31u || cd > 31u) __builtin_unreachable();        \
+        const uint32_t ck = t.kind[cs];                           \
         if (ck < k_kind_store) [[likely]] {                       \
             const uint32_t cv = g[cs];                            \
             g[cd] = cv;                                           \
