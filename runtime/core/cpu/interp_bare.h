@@ -334,6 +334,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEP_AS(k, d, x, pg, move)                                                                                \
     if constexpr (T != 0 && !Steady) {                                                                                 \
         const uint32_t dst = d;                                                                                        \
+        if (dst > 31u) __builtin_unreachable();                                                                        \
         /* A constant shift (not by 16) of a source of no scalar, its kind known: the empty kind, from one */          \
         /* test of the kind for both bare_inline's and arith_kind_value's; of one that may hold a scalar, */           \
         /* bare_post's form with no test more. */                                                                      \
