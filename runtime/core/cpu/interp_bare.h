@@ -277,6 +277,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
             t.template note_copy<true, OpenRam>(cd, ck & 7u, cv); \
             LEAN_NEXT;                                            \
         }                                                         \
+        /* (The rare way's fields read again, none kept.) */      \
+        asm("" : "+r"(o));                                        \
     }                                                             \
     a = g[o->rs];                                                 \
     b = g[o->rt];                                                 \
