@@ -266,7 +266,10 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // (Its writes as put's: a call more of it took that out of line.)
 #define LEAN_COPY_STEP(k, src, dst)                               \
     bare_##k##_COPY : if constexpr (T == 2 && !Steady) {          \
-        const uint32_t cs = src, cd = dst, ck = t.kind[cs];       \
+        const uint32_t cs = src, cd = dst;                        \
+        /* (Register numbers: no widening of either again.) */    \
+        if (cs > 31u || cd > 31u) __builtin_unreachable();        \
+        const uint32_t ck = t.kind[cs];                           \
         if (ck < k_kind_store) [[likely]] {                       \
             const uint32_t cv = g[cs];                            \
             g[cd] = cv;                                           \
@@ -274,6 +277,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
             t.template note_copy<true, OpenRam>(cd, ck & 7u, cv); \
             LEAN_NEXT;                                            \
         }                                                         \
+        /* (The rare way's fields read again, none kept.) */      \
+        asm("" : "+r"(o));                                        \
     }                                                             \
     a = g[o->rs];                                                 \
     b = g[o->rt];                                                 \
@@ -331,6 +336,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_STEP_AS(k, d, x, pg, move)                                                                                \
     if constexpr (T != 0 && !Steady) {                                                                                 \
         const uint32_t dst = d;                                                                                        \
+        if (dst > 31u) __builtin_unreachable();                                                                        \
         /* A constant shift (not by 16) of a source of no scalar, its kind known: the empty kind, from one */          \
         /* test of the kind for both bare_inline's and arith_kind_value's; of one that may hold a scalar, */           \
         /* bare_post's form with no test more. */                                                                      \
