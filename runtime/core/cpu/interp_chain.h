@@ -345,11 +345,13 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
 [[gnu::noinline]] bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, uint64_t cnt,
                                       uint32_t bt, uint32_t cs, uint32_t dr);
 
-// Marks of no cycle that runs of legs under the idle verdict left
-// (lean_whole_run): that verdict's cap on observations ends its runs early,
-// which says nothing of the rest after the window, where the plain verdict
-// runs the same legs whole. They expire as a rest begins (take_new), with
-// the links' notes they made usual; past a few the rest are kept.
+// Marks of no cycle that runs of legs with no loop on themselves left under
+// the idle verdict (lean_whole_run): its runs begin wherever the window's
+// notes left the chain, so one that leaves at once may have begun on the
+// legs' last lap, which says nothing of the rest after the window, where
+// the plain verdict runs them from their entry. They expire as a rest
+// begins (take_new), with the links' notes they made usual; past a few the
+// rest are kept.
 struct IdleNoneMark {
     InterpCreditMemo* m;
     uint32_t key, was;

@@ -1294,7 +1294,10 @@ template <int F, int T>
         // were found left none.)
         if ((L.passes < L.nlegs || (!home && L.passes <= 2u * L.nlegs)) && L.passes + 1u < cycle &&
             !cycle_kept_of(legs).later) {
-            if (verdict.epoch != g_interp.lean_epoch)
+            // (Legs with a loop on itself leave at the loop each window under
+            // the idle verdict: their mark stands, as the links' run takes
+            // such a loop in place.)
+            if (verdict.epoch != g_interp.lean_epoch && !cycle_kept_of(legs).self)
                 idle_none_mark(*at.mp);
             else
                 at.mp->nocycle_gen = cycle_links_key(*at.mp);
