@@ -616,6 +616,7 @@ inline void idle_none_mark(InterpCreditMemo& m) {
         if (m.nocycle_gen != g_idle_none_marks[i].key || cycle_links_key(m) != g_idle_none_marks[i].key) continue;
         m.nocycle_gen = g_idle_none_marks[i].was;
         m.links_usual = 0;
+        ++g_interp_block_stats.cycle_idle_lifted;
     }
     g_idle_none_marks_n = 0;
 }
