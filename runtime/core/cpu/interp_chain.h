@@ -345,6 +345,22 @@ template <class LR> inline bool lean_quiet_check(const CPUState* cpu, LR& L, uin
 [[gnu::noinline]] bool chain_take_new(CPUState* cpu, InterpBlock* nb, uint32_t t, uint32_t stop, uint64_t cnt,
                                       uint32_t bt, uint32_t cs, uint32_t dr);
 
+// Marks of no cycle that runs of legs with no loop on themselves left under
+// the idle verdict (lean_whole_run): its runs begin wherever the window's
+// notes left the chain, so one that leaves at once may have begun on the
+// legs' last lap, which says nothing of the rest after the window, where
+// the plain verdict runs them from their entry. They expire as a rest
+// begins (take_new), with the links' notes they made usual; past a few the
+// rest are kept.
+struct IdleNoneMark {
+    InterpCreditMemo* m;
+    uint32_t key, was;
+};
+inline constexpr uint32_t k_idle_none_marks = 16;
+inline IdleNoneMark g_idle_none_marks[k_idle_none_marks];
+inline uint32_t g_idle_none_marks_n = 0;
+[[gnu::noinline]] void idle_none_marks_expire(void);
+
 // What a chain may take for granted at a transfer while its epoch stands,
 // once the whole chain test and the quiet check passed there: the flags the
 // test reads (call bail, rfe escape, entry hooks, the overlay loader, idle
@@ -420,6 +436,8 @@ struct LeanVerdict {
             return;
         // While the idle note rests the chain takes the plain verdict, up to the rest's end.
         const bool rest = g_idle_skip_enabled && L.cnt < psx_idle_rest_until(L.cnt);
+        if (rest && g_idle_none_marks_n) [[unlikely]]
+            idle_none_marks_expire();
         (g_idle_skip_enabled && !rest ? idle_epoch : epoch) = g_interp.lean_epoch;
         (g_idle_skip_enabled && !rest ? epoch : idle_epoch) = 0;
         deadline = rest && g_idle_rest_until < dl ? g_idle_rest_until : dl;
@@ -583,6 +601,25 @@ inline bool block_stores(const InterpBlock* blk) {
 // What a search from a memo's block found stands while its two links stand,
 // in either order (a block whose successor alternates swaps them each time).
 inline uint32_t cycle_links_key(const InterpCreditMemo& m) { return m.link_gen + m.link_alt_gen; }
+
+// A run under the idle verdict marks m: kept to expire where it is new.
+inline void idle_none_mark(InterpCreditMemo& m) {
+    const uint32_t key = cycle_links_key(m);
+    if (m.nocycle_gen == key) return;
+    if (g_idle_none_marks_n < k_idle_none_marks) g_idle_none_marks[g_idle_none_marks_n++] = {&m, key, m.nocycle_gen};
+    m.nocycle_gen = key;
+}
+[[gnu::noinline]] void idle_none_marks_expire(void) {
+    for (uint32_t i = 0; i < g_idle_none_marks_n; ++i) {
+        InterpCreditMemo& m = *g_idle_none_marks[i].m;
+        // (Links that moved since lifted the mark and its note already.)
+        if (m.nocycle_gen != g_idle_none_marks[i].key || cycle_links_key(m) != g_idle_none_marks[i].key) continue;
+        m.nocycle_gen = g_idle_none_marks[i].was;
+        m.links_usual = 0;
+        ++g_interp_block_stats.cycle_idle_lifted;
+    }
+    g_idle_none_marks_n = 0;
+}
 
 // Whether the recording x begins in the state m's whole memo leaves once the
 // transfer folds its batch in.

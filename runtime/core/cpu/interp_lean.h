@@ -1293,8 +1293,15 @@ template <int F, int T>
         // (One that left for a block the epoch had not taken when its legs
         // were found left none.)
         if ((L.passes < L.nlegs || (!home && L.passes <= 2u * L.nlegs)) && L.passes + 1u < cycle &&
-            !cycle_kept_of(legs).later)
-            at.mp->nocycle_gen = cycle_links_key(*at.mp);
+            !cycle_kept_of(legs).later) {
+            // (Legs with a loop on itself leave at the loop each window under
+            // the idle verdict: their mark stands, as the links' run takes
+            // such a loop in place.)
+            if (verdict.epoch != g_interp.lean_epoch && !cycle_kept_of(legs).self)
+                idle_none_mark(*at.mp);
+            else
+                at.mp->nocycle_gen = cycle_links_key(*at.mp);
+        }
         if (const uint32_t moved = L.passes) {
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
             if (verdict.epoch != g_interp.lean_epoch || cycle_outran_rest(L.cnt))

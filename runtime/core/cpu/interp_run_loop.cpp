@@ -424,4 +424,5 @@ void interp_lean_power_on_reset(void) {
     interp_impl::bare_follow_marked = {};
     std::fill(std::begin(interp_impl::g_links_self_kept), std::end(interp_impl::g_links_self_kept),
               interp_impl::LinksSelfKept{});
+    interp_impl::g_idle_none_marks_n = 0;
 }

@@ -7665,6 +7665,15 @@ std::vector<Case> cases() {
                   bne(T0, 0, -7), nop(), special(T2, T3, 0, 0, 0x18) /* mult */, special(0, 0, T4, 0, 0x12) /* mflo */,
                   sw(T4, S6, 8), addiu(S0, S0, -1), bne(S0, 0, -14), addu(T5, T5, T4) /* slot */, jr(RA), nop()},
                  k_stop, false, true, true});
+    // A ring of two blocks counting down from 29, the block its count
+    // runs out in loading it again, round for several of idle skip's rest
+    // periods: a window's runs of the legs begin where its notes left the
+    // chain, and one begins on the last lap and leaves the ring at once.
+    c.push_back({"settled ring counting down, across rest periods, the game started",
+                 {lui(S6, 0x8010), addiu(S0, 0, 0x7000), addiu(T0, 0, 29) /* reload */, lw(T1, S6, 0) /* head */,
+                  addiu(T0, T0, -1), andi(T0, T0, 0xFFFF), addu(T2, T2, T1), lw(T3, S6, 8), beq(T0, 0, -7),
+                  addu(T4, T4, T3) /* slot */, addiu(S0, S0, -1) /* back */, bne(S0, 0, -9), nop(), jr(RA), nop()},
+                 k_stop, false, true, true});
     // A loop on itself going round three times, entered from the block it
     // sits in the middle of, each time an outer block with a multiply (no
     // cycle's leg) comes round: the search from the entry finds legs it never
@@ -9139,6 +9148,18 @@ void BlockCacheDispatch::expect_cases_match() {
             const uint64_t run = uint64_t(PSX_IDLE_OBSERVED_MAX) * b.cycles / (6u * 0x7000u);
             const uint64_t per_rest = (0x4000u + run - 1u) / run + 2u;
             EXPECT_LE(kept, plain_kept + plain_kept / 64u + 8u + per_rest * rests) << mode << ": runs of the legs with the skip";
+            EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
+            EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
+            EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
+        }
+        // The mark of no cycle that run left holds for its window alone: the
+        // rest after it searches the legs again, as the run without the skip
+        // (which never leaves them so) would.
+        if (idle_skip && std::string(c.name).starts_with("settled ring counting down, across rest periods") &&
+            fast_limit == 0 && !with_sites && sample_period == 0 && pgxp_mode == 0 && units_ahead == 0) {
+            EXPECT_GT(b.cycles, 4u * 0x20000u) << mode << ": round for several periods";
+            EXPECT_GT(g_interp_block_stats.cycle_idle_lifted, 0u) << mode << ": the window's mark lifted";
+            const Snapshot p = run_case_without_idle_skip(c);
             EXPECT_EQ(p.cycles, b.cycles) << mode << ": guest time without the skip";
             EXPECT_EQ(p.insns, b.insns) << mode << ": instructions without the skip";
             EXPECT_EQ(0, std::memcmp(p.cpu.gpr, b.cpu.gpr, sizeof p.cpu.gpr)) << mode << ": registers";
