@@ -1640,6 +1640,11 @@ template <class LR>
     }
     return nb->ops;
 }
+// The tracking a run of linked memos makes (LeanRun's T).
+template <class LR>
+inline constexpr int k_links_track = 0;
+template <int F, int T>
+inline constexpr int k_links_track<LeanRun<F, T>> = T;
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -1727,10 +1732,27 @@ template <class LR>
         if (d == k_links_units_refused) return nullptr;
         c += uint64_t(d);
     }
+    InterpBlock* const from = lr.blk;
     links_took(lr, m, nb, &x, n, c);
     lr.want = x.units ? k_links_apart : lr.epoch;
     if (usual & 1) [[unlikely]] {
-        if (usual == 5) return links_self(L, lr, nb, x);
+        if (usual == 5) {
+            // A steady self-loop entered from another block, outside CPU mode
+            // (whose entries ask the verdict their kinds meet) and with no idle
+            // notes, whose last such entry fell through on its first pass: that
+            // pass runs as a usual block's, the loop's passes in place only once
+            // its branch goes back (the transfer into itself comes here again,
+            // and the next entry goes through links_self at once).
+            if constexpr (k_links_track<LR> != 2) {
+                if (from == nb) {
+                    nb->self_fell = 0;
+                } else if (nb->self_fell && !lr.idle) {
+                    ++g_interp_block_stats.links_self_first;
+                    return nb->ops;
+                }
+            }
+            return links_self(L, lr, nb, x);
+        }
         lr.top = true;
         return nullptr;
     }

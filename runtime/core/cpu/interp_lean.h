@@ -572,6 +572,9 @@ template <int F, int T, bool Unnoted>
     if (from == words) {
         const InterpOp& op = ops[words - 2u];
         L.jr_to = L.taken ? op.imm : op.pc + 8u;
+        // (Its first pass fell through: links_go runs the next entry's as a usual block's.)
+        if constexpr (T != 2)
+            if (!p && !L.taken) nb->self_fell = 1;
     }
     lr.stop.bare = from == words ? uint8_t(INTERP_BARE_END) : uint8_t(0);
     lr.stop.step = uint8_t(from);
