@@ -1732,21 +1732,18 @@ template <class LR>
         if (d == k_links_units_refused) return nullptr;
         c += uint64_t(d);
     }
-    InterpBlock* const from = lr.blk;
     links_took(lr, m, nb, &x, n, c);
     lr.want = x.units ? k_links_apart : lr.epoch;
     if (usual & 1) [[unlikely]] {
         if (usual == 5) {
-            // A steady self-loop entered from another block, outside CPU mode
-            // (whose entries ask the verdict their kinds meet) and with no idle
-            // notes, whose last such entry fell through on its first pass: that
-            // pass runs as a usual block's, the loop's passes in place only once
-            // its branch goes back (the transfer into itself comes here again,
-            // and the next entry goes through links_self at once).
+            // A steady self-loop entered from another recording, outside CPU
+            // mode (whose entries ask the verdict their kinds meet) and with no
+            // idle notes, whose last run through links_self fell through on its
+            // first pass: that pass runs as a usual block's, the loop's passes
+            // in place only once its branch goes back (the transfer into its
+            // own recording comes here again and goes through links_self).
             if constexpr (k_links_track<LR> != 2) {
-                if (from == nb) {
-                    nb->self_fell = 0;
-                } else if (nb->self_fell && !lr.idle) {
+                if (nb->self_fell && &x != &m && !lr.idle) [[unlikely]] {
                     ++g_interp_block_stats.links_self_first;
                     return nb->ops;
                 }

@@ -469,8 +469,8 @@ struct InterpBlock {
     // made with its words. Here in a gap of the layout: a block's size moves
     // the slots every table keyed by ops finds.
     uint8_t kept_slot;
-    // The last entry into the block as a steady self-loop from another block
-    // fell through on its first pass (outside CPU mode): the next runs that
+    // The block's last run as a steady self-loop through links_self fell
+    // through on its first pass (outside CPU mode): the next entry runs that
     // pass as a usual block's in the links' run (links_go). In the same gap.
     uint8_t self_fell;
     // From miss_words to tag_after laid out as InterpTagsAside.
