@@ -1646,6 +1646,11 @@ template <class LR>
     }
     return nb->ops;
 }
+// The tracking a run of linked memos makes (LeanRun's T).
+template <class LR>
+inline constexpr int k_links_track = 0;
+template <int F, int T>
+inline constexpr int k_links_track<LeanRun<F, T>> = T;
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -1736,7 +1741,21 @@ template <class LR>
     links_took(lr, m, nb, &x, n, c);
     lr.want = x.units ? k_links_apart : lr.epoch;
     if (usual & 1) [[unlikely]] {
-        if (usual == 5) return links_self(L, lr, nb, x);
+        if (usual == 5) {
+            // A steady self-loop entered from another recording, outside CPU
+            // mode (whose entries ask the verdict their kinds meet) and with no
+            // idle notes, whose last run through links_self fell through on its
+            // first pass: that pass runs as a usual block's, the loop's passes
+            // in place only once its branch goes back (the transfer into its
+            // own recording comes here again and goes through links_self).
+            if constexpr (k_links_track<LR> != 2) {
+                if (nb->self_fell && &x != &m && !lr.idle) [[unlikely]] {
+                    ++g_interp_block_stats.links_self_first;
+                    return nb->ops;
+                }
+            }
+            return links_self(L, lr, nb, x);
+        }
         lr.top = true;
         return nullptr;
     }

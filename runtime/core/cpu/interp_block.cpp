@@ -581,7 +581,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
             ++b->stores;
             if (i < 32) b->store_at |= 1u << i;
         }
-    b->poll = b->spins = b->polls = b->counts = b->settle_misses = b->settle_skip = b->kept_misses = 0;
+    b->poll = b->spins = b->polls = b->counts = b->settle_misses = b->settle_skip = b->kept_misses = b->self_fell = 0;
     b->kept_slot = uint8_t(interp_op_slot(b->ops, 5));
     if (b->steps >= 1 && b->words == b->steps + 1u) {
         const InterpOp& t = b->ops[b->steps - 1];

@@ -469,6 +469,10 @@ struct InterpBlock {
     // made with its words. Here in a gap of the layout: a block's size moves
     // the slots every table keyed by ops finds.
     uint8_t kept_slot;
+    // The block's last run as a steady self-loop through links_self fell
+    // through on its first pass (outside CPU mode): the next entry runs that
+    // pass as a usual block's in the links' run (links_go). In the same gap.
+    uint8_t self_fell;
     // From miss_words to tag_after laid out as InterpTagsAside.
     uint64_t miss_words;
     uint32_t miss_cycles;
@@ -648,6 +652,7 @@ struct InterpBlockStats {
     uint64_t steady_moved_kept;     // self-loops' words' tests with pointers answered from the last one that held
     uint64_t links_runs;  // runs of linked memos that took a transfer
     uint64_t links_self;  // steady self-loops a run of linked memos went through in place
+    uint64_t links_self_first;  // entries into such loops whose first pass ran as a usual block's
     uint64_t links_self_rest;  // of those, passes a guard stopped whose rest was tracked in place
     uint64_t links_self_kept;  // of those, steady from their first pass on the verdict their last run held
     uint64_t links_self_unasked;  // of those, run with no ask of a kept verdict after many refused in a row

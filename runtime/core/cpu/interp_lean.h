@@ -567,11 +567,16 @@ template <int F, int T, bool Unnoted>
         lr.k += p;
         lr.selfs += p;
         lr.known = false;
+        if constexpr (T != 2) nb->self_fell = 0;
         g_interp_block_stats.steady_passes += p;
     }
     if (from == words) {
         const InterpOp& op = ops[words - 2u];
         L.jr_to = L.taken ? op.imm : op.pc + 8u;
+        // (Its first pass fell through: links_go runs the next entry's as a
+        // usual block's. A run that goes round keeps that from the next.)
+        if constexpr (T != 2)
+            if (!p && !L.taken) nb->self_fell = 1;
     }
     lr.stop.bare = from == words ? uint8_t(INTERP_BARE_END) : uint8_t(0);
     lr.stop.step = uint8_t(from);

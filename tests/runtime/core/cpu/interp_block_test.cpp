@@ -2586,6 +2586,25 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
     EXPECT_GT(g_interp_block_stats.links_self, 600u) << "the links went through the loop in place";
 }
 
+// A wait on a word whose first pass falls through, then a division in a
+// branch's slot and its quotient read past it, three blocks going round
+// (interp_links_wait_divide), under timer 2 interrupts whose handler zeroes
+// the word now and then, so that some waits go round until the next one:
+// plain, in PGXP geometry and CPU modes and with idle skip, the state and
+// each interrupt's instruction as the uncached loop leaves them; plain, the
+// links ran the waits' first passes as any other block's and went through
+// the waits that went round in place.
+TEST_F(BlockCache, WaitsFallingThroughBeforeADivisionMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110020);
+    against_uncached_pgxp_modes("interp_links_wait_divide", 20);
+    against_uncached_idle_both("interp_links_wait_divide", false, 20, [](const std::string&, bool, const Outcome&) {});
+    modes_off();
+    const Outcome o = run("interp_links_wait_divide", true);
+    EXPECT_NE(0u, word_at(o, 0x80110000)) << "the quotients summed";
+    EXPECT_GT(g_interp_block_stats.links_self_first, 2000u) << "first passes ran as usual blocks'";
+    EXPECT_GT(g_interp_block_stats.links_self, 200u) << "waits that went round ran in place";
+}
+
 // A short loop on itself with no loads entered again and again from an
 // outer loop that calls a leaf and multiplies (interp_pgxp_self_kept:
 // csmith's AND of a count stepped down to a constant, an OR of a register
