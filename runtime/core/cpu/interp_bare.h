@@ -1718,9 +1718,17 @@ template <class LR>
     } else if (noted & k_links_self) {
         usual = 5;
     }
-    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && (m.units | x.units) == 0 && !links_self_moves(nb))
-        [[unlikely]]
+    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && x.units == 0 && (m.units == 0 || nb != lr.blk) &&
+        !links_self_moves(nb)) [[unlikely]] {
+        // Out of a block with unit steps, its exit's ready cycles first, as below.
+        if (m.units) {
+            const int64_t d =
+                L.ushifted ? links_units_drift(L, lr, m, nb, x, c) : links_units_at<false>(L, lr, m, nb, x, c);
+            if (d == k_links_units_refused) return nullptr;
+            c += uint64_t(d);
+        }
         return links_self_observed<LR>(L, lr, m, nb, x, n, c);
+    }
     if ((m.units | x.units) != 0) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);
