@@ -1640,6 +1640,15 @@ template <class LR>
     }
     return nb->ops;
 }
+// links_self_observed out of a block with unit steps: its exit's ready
+// cycles set first, as links_go sets them for any other transfer.
+template <class LR>
+[[gnu::noinline]] const InterpOp* links_self_observed_units(LR& L, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
+                                                            InterpCreditMemo& x, uint64_t n, uint64_t c) {
+    const int64_t d = L.ushifted ? links_units_drift(L, lr, m, nb, x, c) : links_units_at<false>(L, lr, m, nb, x, c);
+    if (d == k_links_units_refused) return nullptr;
+    return links_self_observed<LR>(L, lr, m, nb, x, n, c + uint64_t(d));
+}
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {
@@ -1718,16 +1727,10 @@ template <class LR>
     } else if (noted & k_links_self) {
         usual = 5;
     }
-    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && x.units == 0 && (m.units == 0 || nb != lr.blk) &&
-        !links_self_moves(nb)) [[unlikely]] {
-        // Out of a block with unit steps, its exit's ready cycles first, as below.
-        if (m.units) {
-            const int64_t d =
-                L.ushifted ? links_units_drift(L, lr, m, nb, x, c) : links_units_at<false>(L, lr, m, nb, x, c);
-            if (d == k_links_units_refused) return nullptr;
-            c += uint64_t(d);
-        }
-        return links_self_observed<LR>(L, lr, m, nb, x, n, c);
+    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && x.units == 0 && !links_self_moves(nb))
+        [[unlikely]] {
+        if (m.units == 0) return links_self_observed<LR>(L, lr, m, nb, x, n, c);
+        if (nb != lr.blk) return links_self_observed_units<LR>(L, lr, m, nb, x, n, c);
     }
     if ((m.units | x.units) != 0) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
