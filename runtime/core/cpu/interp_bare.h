@@ -1617,12 +1617,20 @@ template <int F, int T>
 // legs: the run ends there, still to run, as the chain's run of legs
 // observes the passes a run apart, not each one. A pass back where
 // links_self_taken takes it, with the notes links_self_go makes. Else null,
-// the transfer left to the chain.
-template <class LR>
+// the transfer left to the chain. Units: out of another block with unit
+// steps, its exit's ready cycles set first, as links_go sets them for any
+// other transfer.
+template <class LR, bool Units = false>
 [[gnu::noinline]] const InterpOp* links_self_observed(LR& L, LinkRun& lr, InterpCreditMemo& m, InterpBlock* nb,
                                                       InterpCreditMemo& x, uint64_t n, uint64_t c) {
+    if constexpr (Units) {
+        const int64_t d =
+            L.ushifted ? links_units_drift(L, lr, m, nb, x, c) : links_units_at<false>(L, lr, m, nb, x, c);
+        if (d == k_links_units_refused) return nullptr;
+        c += uint64_t(d);
+    }
     CPUState* const cpu = L.cpu;
-    const bool back = nb == lr.blk;
+    const bool back = !Units && nb == lr.blk;
     if (back && (lr.miss || !links_self_taken(lr))) return nullptr;
     links_took(lr, m, nb, &x, n, c);
     lr.want = lr.epoch;
@@ -1729,9 +1737,11 @@ template <class LR>
     } else if (noted & k_links_self) {
         usual = 5;
     }
-    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && (m.units | x.units) == 0 && !links_self_moves(nb))
-        [[unlikely]]
-        return links_self_observed<LR>(L, lr, m, nb, x, n, c);
+    if (usual == 5 && lr.idle && lr.idle_held && lr.fell_k != lr.k && x.units == 0 && !links_self_moves(nb))
+        [[unlikely]] {
+        if (m.units == 0) return links_self_observed<LR>(L, lr, m, nb, x, n, c);
+        if (nb != lr.blk) return links_self_observed<LR, true>(L, lr, m, nb, x, n, c);
+    }
     if ((m.units | x.units) != 0) {
         const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
                                                 : links_units_at<false>(L, lr, m, nb, x, c);

@@ -571,12 +571,8 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     idle_busy_sample(blk->pc);
 }
 
-// Every pass of blk stores: its words run straight through.
-inline bool block_stores(const InterpBlock* blk) {
-    for (uint32_t i = 0; i < blk->words; ++i)
-        if (interp_op_stores(blk->ops[i])) return true;
-    return false;
-}
+// Every pass of blk stores: its words run straight through (counted at its build).
+inline bool block_stores(const InterpBlock* blk) { return blk->stores != 0; }
 
 // Of k passes adding at most d cycles and `steps` steps each, from count cnt
 // with the chain at n, how many end before its debug poll, its guard, the

@@ -848,6 +848,28 @@ TEST_F(BlockCache, ShortSelfLoopsTakeTheirFirstPassesUnnotedInLinkedRuns) {
             });
 }
 
+// A loop on itself that stores nothing and falls through at once, entered
+// each pass from a block with unit steps (a divide in its slot) and left to
+// the block that reads the quotient (interp_idle_self_after_units): with
+// idle skip on, runs of linked memos go on into it from there as from a
+// block with none, the divide's ready cycle set first, taking its first
+// passes unnoted where the notes would only start afresh, rather than
+// ending at it each pass for the chain to take it. With the cache model on
+// and off and idle skip on and off, cycles, instructions, registers, RAM and
+// interrupts as the uncached loop has them, and with idle skip as without it.
+TEST_F(BlockCache, SelfLoopsEnteredFromUnitStepsStayInLinkedRuns) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both(
+            "interp_idle_self_after_units", off, 20, [](const std::string& name, bool idle, const Outcome& cached) {
+                EXPECT_GT(g_interp_block_stats.links_runs, 20u) << name << ": runs of linked memos";
+                if (idle) {
+                    EXPECT_GT(g_interp_block_stats.links_idle_unnoted, 1000u)
+                        << name << ": the loop's passes taken inside linked runs";
+                }
+                EXPECT_EQ(8u * 5000u, word_at(cached, 0x8011000Cu)) << name << ": the passes ran";
+            });
+}
+
 // A wait that stores nothing around a countdown on itself whose first pass
 // ends the block before it (interp_idle_busy_countdown): with idle skip on,
 // the countdown is found busy and kept so by its mark, and where its note at
