@@ -1,6 +1,8 @@
 # Timer 2 interrupts landing in two legs of pairs of multiply-by-constant
 # chains a compiler interleaved (each a shift of a source, then shifts of
-# the result and sums of it and another register): in turn, in the other
+# the result and sums of it and another register), from two int16 casts
+# interleaved too (and one register's shifts by 16 twice and back twice,
+# which are none): in turn, in the other
 # order and unevenly, one whose chains end where a step of one reads the
 # other's register, where a store and a load break them, with sources of
 # a half load's, a word's, a count's, a pointer's, a fraction's and a
@@ -38,8 +40,10 @@ inner:
     lw    $t7, 56($s5)
     addu  $t5, $t5, $t6          # both halves, a scalar where 16-bit
     addu  $t1, $t1, $t6
-    sll   $t5, $t5, 16
+    sll   $t5, $t5, 16           # two int16 casts, interleaved
+    sll   $t1, $t1, 16
     sra   $t5, $t5, 16
+    sra   $t1, $t1, 16
     sll   $a0, $t5, 2
     sll   $v1, $t1, 2
     addu  $a0, $a0, $t5
@@ -92,6 +96,12 @@ more:
     sll   $t8, $t8, 1
     sll   $t9, $t9, 2
     addu  $t9, $t9, $t7
+    addu  $a1, $t4, $t6
+    sll   $a1, $a1, 16           # one register's: a shift by 32, then back
+    sll   $a1, $a1, 16
+    sra   $a1, $a1, 16
+    sra   $a1, $a1, 16
+    addu  $fp, $fp, $a1
     sw    $t8, 0x914($s3)
     sw    $t9, 0x91C($s3)
     addu  $fp, $fp, $t8

@@ -522,6 +522,29 @@ void mark_mul_pairs(InterpOp* ops, uint32_t words) {
     }
 }
 
+// Two int16 casts a compiler interleaved (SLLs by 16 of x and of y into
+// themselves, then SRAs by 16 back, x != y): the first SLL's entry from
+// rs, as a chain's, y in ws_k (shape bits 4 and 32), in ws_c the two
+// registers, so that the tracked run takes the four steps at once.
+void mark_mul_casts(InterpOp* ops, uint32_t words) {
+    const auto is = [&](uint32_t j, uint8_t k, uint32_t r) {
+        const InterpOp& x = ops[j];
+        return x.kind == k && x.bare / 4u == x.kind && !x.unit && !(x.flags & INTERP_OPF_WSITE) && x.rs == 0 &&
+               x.rd == r && x.rt == r && x.pdst == r && x.sa == 16u && r != 0;
+    };
+    for (uint32_t i = 0; i + 4 <= words; ++i) {
+        InterpOp& o = ops[i];
+        const uint32_t x = o.rd, y = ops[i + 1].rd;
+        if ((o.bare & INTERP_BARE_FWD_RS) || x == y || !is(i, INTERP_OP_SLL, x) || !is(i + 1, INTERP_OP_SLL, y) ||
+            !is(i + 2, INTERP_OP_SRA, x) || !is(i + 3, INTERP_OP_SRA, y))
+            continue;
+        o.bare = uint8_t(o.bare | INTERP_BARE_FWD_RS);
+        o.ws_c = int32_t(1u << x | 1u << y);
+        o.ws_k = int32_t(4u | y << 8 | 36u << 24);
+        i += 3;
+    }
+}
+
 // INTERP_BARE_SW_KEEP and INTERP_BARE_SW_AGAIN for the block's chains of
 // plain SWs of one source, each step between them one that surely leaves
 // it alone: a store, a branch that links nothing, a register step or load
@@ -682,6 +705,7 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     mark_sw_again(b->ops, b->words);
     mark_mul_chains(b->ops, b->words);
     mark_mul_pairs(b->ops, b->words);
+    mark_mul_casts(b->ops, b->words);
     b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
         if (interp_op_stores(b->ops[i])) {

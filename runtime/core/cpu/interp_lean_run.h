@@ -1047,6 +1047,21 @@ template <int T> struct LeanTrack {
         const uint32_t unknown = uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
         if (unknown & uint32_t(o->ws_c)) [[unlikely]]
             return 0;
+        if (k >> 29 & 1u) {
+            // Two int16 casts (mark_mul_casts): shift16_kind_value's, each
+            // step's source kind the one before's (a shift back of a value
+            // whose low half is 0 is never the hook's).
+            const auto cast = [&](uint32_t r) {
+                const uint32_t b = g[r], w = b << 16, u = uint32_t(int32_t(w) >> 16);
+                const int c = shift16_kind_value(INTERP_OP_SLL, r, b, w, kind[r] & 7u);
+                g[r] = u;
+                kind[r] = uint8_t(shift16_kind_value(INTERP_OP_SRA, r, w, u, uint32_t(c)));
+            };
+            cast(d0);
+            cast(d1);
+            ++g_interp_block_stats.pgxp_mul_casts;
+            return 4;
+        }
         if (k >> 28 & 1u) {
             uint32_t w0, h0, w1, h1;
             if (mul_pair_sum(o + 1, w0, h0) && mul_pair_sum(o + 3, w1, h1)) [[likely]] {

@@ -2203,7 +2203,9 @@ TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
 }
 
 // Two legs of pairs of interleaved multiply-by-constant chains from a table
-// of values (in turn, in the other order and unevenly; one pair cut where
+// of values through two interleaved int16 casts (and one register shifted
+// by 16 twice and back twice, which is no cast; the chains in turn, in the
+// other order and unevenly; one pair cut where
 // a step of one chain reads the other's register, one by a store and a
 // load; sources of a half load's, a word's, a count's, a pointer's, a
 // fraction's and a product's kinds; sums past 32 bits the hook takes),
@@ -2220,6 +2222,7 @@ TEST_F(BlockCache, InterleavedMultiplyChainsMatchTheUncachedLoopUnderInterrupts)
     against_uncached_then_cpu("interp_pgxp_mul_pairs", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_mul_pair_sums, 1000u) << "tracked runs took pairs at once from their sums";
     EXPECT_GT(g_interp_block_stats.pgxp_mul_pairs, 500u) << "and step by step";
+    EXPECT_GT(g_interp_block_stats.pgxp_mul_casts, 1000u) << "and the int16 casts before them at once";
     modes_off();
 }
 
