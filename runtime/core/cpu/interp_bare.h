@@ -171,7 +171,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     bare_mul_chain:                                                                                                \
     if constexpr (MulChain)                                                                                        \
         if (const uint32_t j = o->ws_k >> 26 & 1 ? t.template mul_pair<Loop>(o) : t.template mul_chain<Loop>(o)) { \
-            last = g[o[j - 1].pdst];                                                                               \
+            last = g[o->pdst];                                                                                     \
             o += j;                                                                                                \
             goto* k_at[o->bare];                                                                                   \
         }                                                                                                          \

@@ -416,6 +416,14 @@ void mark_mul_chains(InterpOp* ops, uint32_t words) {
     }
 }
 
+// Whether the step at j (if any) may read the one before's write from
+// `last` (an SLL's entry from rs is a chain's, which reads none).
+bool forwards(const InterpOp* ops, uint32_t j, uint32_t words) {
+    if (j >= words) return false;
+    const uint32_t f = ops[j].bare & (INTERP_BARE_FWD_RS | INTERP_BARE_FWD_RT);
+    return ops[j].kind == INTERP_OP_SLL && ops[j].bare / 4u == INTERP_OP_SLL ? (f & INTERP_BARE_FWD_RT) != 0 : f != 0;
+}
+
 // Two such chains a compiler interleaved (four steps or more: shifts by a
 // constant of d, or of a register into d, and sums of d and another
 // register, each step into one of two registers d0 and d1, no step reading
@@ -424,7 +432,8 @@ void mark_mul_chains(InterpOp* ops, uint32_t words) {
 // in ws_k (shape bit 4), in ws_c the registers whose values it reads from
 // before it. Neither chain sees the other's steps, so the tracked run
 // takes each in its order and both whole, the values and kinds its steps
-// would leave. (Not an SLL a lone chain starts from.)
+// would leave. (Not an SLL a lone chain starts from, nor a run the step
+// after which reads from `last`: the tracked run sets it from d0.)
 void mark_mul_pairs(InterpOp* ops, uint32_t words) {
     const auto own = [](const InterpOp& x) {
         return x.bare / 4u == x.kind && !x.unit && !(x.flags & INTERP_OPF_WSITE) && x.rd != 0 && x.pdst == x.rd;
@@ -458,7 +467,7 @@ void mark_mul_pairs(InterpOp* ops, uint32_t words) {
             ++n;
         }
         asked |= outside;
-        if (n < 4 || d1 == 0) continue;
+        if (n < 4 || d1 == 0 || forwards(ops, i + n, words)) continue;
         // Each chain's sum before its last step, where it ends in a shift and
         // a sum, or whole (its only shift of another register its first
         // step, at most three registers): a multiple of each register it
@@ -536,7 +545,7 @@ void mark_mul_casts(InterpOp* ops, uint32_t words) {
         InterpOp& o = ops[i];
         const uint32_t x = o.rd, y = ops[i + 1].rd;
         if ((o.bare & INTERP_BARE_FWD_RS) || x == y || !is(i, INTERP_OP_SLL, x) || !is(i + 1, INTERP_OP_SLL, y) ||
-            !is(i + 2, INTERP_OP_SRA, x) || !is(i + 3, INTERP_OP_SRA, y))
+            !is(i + 2, INTERP_OP_SRA, x) || !is(i + 3, INTERP_OP_SRA, y) || forwards(ops, i + 4, words))
             continue;
         o.bare = uint8_t(o.bare | INTERP_BARE_FWD_RS);
         o.ws_c = int32_t(1u << x | 1u << y);

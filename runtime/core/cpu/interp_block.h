@@ -593,7 +593,7 @@ struct InterpBlockStats {
     uint64_t cycle_cut;   // cycle searches' answers a run of their legs cut to the ring it went round
     uint64_t cycle_later;  // cycle searches that found none but until a block the epoch had yet to take is taken
     uint64_t cycle_stamped;     // of the kept answers, those taken on the moves count alone
-    uint64_t cycle_stamp_wrong; // of those, answers the whole check refused (asked in tests only)
+    uint64_t cycle_stamp_wrong;  // of those, answers the whole check refused (asked in tests only)
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
     uint64_t store_pairs;     // passes of a loop with stores counted at once after a pair that turned back
