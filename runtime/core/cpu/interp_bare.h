@@ -165,15 +165,16 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // write is there too). (Cold: placed among the hot steps, they moved the
 // registers those keep, the links' run's word load an instruction dearer.)
 // A multiply-by-constant chain whole (LeanTrack::mul_chain), or its steps from
-// the one whose kind is the hook's; from the first, the SLL's own entry.
-#define LEAN_MUL_CHAIN_STEP                                     \
-    bare_mul_chain:                                             \
-    if constexpr (MulChain)                                     \
-        if (const uint32_t j = t.template mul_chain<Loop>(o)) { \
-            last = g[o->pdst];                                  \
-            o += j;                                             \
-            goto* k_at[o->bare];                                \
-        }                                                       \
+// the one whose kind is the hook's; two interleaved ones whole or not at
+// all (LeanTrack::mul_pair); from the first, the SLL's own entry.
+#define LEAN_MUL_CHAIN_STEP                                                                                        \
+    bare_mul_chain:                                                                                                \
+    if constexpr (MulChain)                                                                                        \
+        if (const uint32_t j = o->ws_k >> 26 & 1 ? t.template mul_pair<Loop>(o) : t.template mul_chain<Loop>(o)) { \
+            last = g[o->pdst];                                                                                     \
+            o += j;                                                                                                \
+            goto* k_at[o->bare];                                                                                   \
+        }                                                                                                          \
     goto bare_SLL_0;
 #define LEAN_DEAD_STEPS                               \
     bare_SLL_DEAD:                                    \

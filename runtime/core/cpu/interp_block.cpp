@@ -416,6 +416,144 @@ void mark_mul_chains(InterpOp* ops, uint32_t words) {
     }
 }
 
+// Whether the step at j (if any) may read the one before's write from
+// `last` (an SLL's entry from rs is a chain's, which reads none).
+bool forwards(const InterpOp* ops, uint32_t j, uint32_t words) {
+    if (j >= words) return false;
+    const uint32_t f = ops[j].bare & (INTERP_BARE_FWD_RS | INTERP_BARE_FWD_RT);
+    return ops[j].kind == INTERP_OP_SLL && ops[j].bare / 4u == INTERP_OP_SLL ? (f & INTERP_BARE_FWD_RT) != 0 : f != 0;
+}
+
+// Two such chains a compiler interleaved (four steps or more: shifts by a
+// constant of d, or of a register into d, and sums of d and another
+// register, each step into one of two registers d0 and d1, no step reading
+// the other one's, nor a register a step of the run writes but its own d):
+// the first SLL's entry from rs, as a lone chain's, the run's length and d1
+// in ws_k (shape bit 4), in ws_c the registers whose values it reads from
+// before it. Neither chain sees the other's steps, so the tracked run
+// takes each in its order and both whole, the values and kinds its steps
+// would leave. (Not an SLL a lone chain starts from, nor a run the step
+// after which reads from `last`: the tracked run sets it from d0.)
+void mark_mul_pairs(InterpOp* ops, uint32_t words) {
+    const auto own = [](const InterpOp& x) {
+        return x.bare / 4u == x.kind && !x.unit && !(x.flags & INTERP_OPF_WSITE) && x.rd != 0 && x.pdst == x.rd;
+    };
+    for (uint32_t i = 0; i < words; ++i) {
+        InterpOp& o = ops[i];
+        if (o.kind != INTERP_OP_SLL || !own(o) || (o.bare & INTERP_BARE_FWD_RS) || o.rt == o.rd) continue;
+        const uint32_t d0 = o.rd;
+        // outside: the registers a step reads other than its d, which no step may write.
+        uint32_t d1 = 0, written = 0, outside = 0, asked = 0, n = 0;
+        bool fresh = true;  // each chain's first step a shift of another register
+        for (uint32_t j = i; j < words; ++j) {
+            const InterpOp& s = ops[j];
+            if (!own(s) || (s.rd != d0 && d1 != 0 && s.rd != d1)) break;
+            const uint32_t d = s.rd, bd = 1u << d;
+            uint32_t y;
+            if (s.kind == INTERP_OP_SLL && s.rs == 0 && s.sa != 0 && s.sa != 16u)
+                y = s.rt;
+            else if (s.kind == INTERP_OP_ADDU && (s.rs == d) != (s.rt == d))
+                y = s.rs == d ? s.rt : s.rs;
+            else
+                break;
+            if ((y != d && (written >> y & 1u)) || (outside & bd)) break;
+            if (y != d) outside |= 1u << y;
+            if ((y == d || s.kind == INTERP_OP_ADDU) && !(written & bd)) {
+                asked |= bd;
+                fresh = false;
+            }
+            written |= bd;
+            if (d != d0) d1 = d;
+            ++n;
+        }
+        asked |= outside;
+        if (n < 4 || d1 == 0 || forwards(ops, i + n, words)) continue;
+        // Each chain's sum before its last step, where it ends in a shift and
+        // a sum, or whole (its only shift of another register its first
+        // step, at most three registers): a multiple of each register it
+        // reads, in ws_c and ws_k of the steps after the first (no lone
+        // chain's start among them), its registers and the last sum's in the
+        // second one's ws_k (LeanTrack::mul_pair_sum).
+        bool sums = fresh && n >= 5;
+        for (uint32_t j = i + 1; j < i + 5 && sums; ++j)
+            if (ops[j].bare & INTERP_BARE_FWD_RS) sums = false;
+        uint32_t form[2][4] = {};
+        for (uint32_t c = 0; c < 2 && sums; ++c) {
+            const uint32_t d = c ? d1 : d0;
+            uint32_t at[32], m = 0;
+            for (uint32_t j = i; j < i + n; ++j)
+                if (ops[j].rd == d) at[m++] = j;
+            const bool last = m >= 2 && ops[at[m - 1]].kind == INTERP_OP_ADDU && ops[at[m - 2]].kind == INTERP_OP_SLL;
+            uint32_t reg[3] = {ops[at[0]].rt, 0, 0}, nr = 1;
+            uint64_t mul[3] = {uint64_t(1) << ops[at[0]].sa, 0, 0};
+            for (uint32_t q = 1; q < m - (last ? 1u : 0u) && sums; ++q) {
+                const InterpOp& s = ops[at[q]];
+                if (s.kind == INTERP_OP_SLL) {
+                    if (s.rt != d) sums = false;
+                    for (uint64_t& x : mul) x <<= s.sa;
+                } else {
+                    const uint32_t y = s.rs ^ s.rt ^ d;
+                    uint32_t r = 0;
+                    while (r < nr && reg[r] != y) ++r;
+                    if (r == nr) {
+                        if (nr == 3) {
+                            sums = false;
+                            break;
+                        }
+                        reg[nr++] = y;
+                    }
+                    ++mul[r];
+                }
+                for (const uint64_t x : mul)
+                    if (x >= 0x80000000u) sums = false;
+            }
+            // (A shift's halves are none; a sum's after another sum, the hook's form's.)
+            if (!last && ops[at[m - 1]].kind != INTERP_OP_SLL) sums = false;
+            for (const uint64_t x : mul)
+                if (x >= 0x80000000u) sums = false;
+            const uint32_t ly = last ? ops[at[m - 1]].rs ^ ops[at[m - 1]].rt ^ d : 0u;
+            form[c][0] = uint32_t(mul[0]);
+            form[c][1] = uint32_t(mul[1]);
+            form[c][2] = uint32_t(mul[2]);
+            form[c][3] = reg[0] | reg[1] << 5 | reg[2] << 10 | ly << 20 | (last ? 1u : 0u) << 25;
+        }
+        if (sums)
+            for (uint32_t c = 0; c < 2; ++c) {
+                ops[i + 1 + 2 * c].ws_c = int32_t(form[c][0]);
+                ops[i + 1 + 2 * c].ws_k = int32_t(form[c][1]);
+                ops[i + 2 + 2 * c].ws_c = int32_t(form[c][2]);
+                ops[i + 2 + 2 * c].ws_k = int32_t(form[c][3]);
+            }
+        o.bare = uint8_t(o.bare | INTERP_BARE_FWD_RS);
+        o.ws_c = int32_t(asked);
+        o.ws_k = int32_t(n | d1 << 8 | 4u << 24 | (sums ? 1u : 0u) << 28);
+        i += n - 1;
+    }
+}
+
+// Two int16 casts a compiler interleaved (SLLs by 16 of x and of y into
+// themselves, then SRAs by 16 back, x != y): the first SLL's entry from
+// rs, as a chain's, y in ws_k (shape bits 4 and 32), in ws_c the two
+// registers, so that the tracked run takes the four steps at once.
+void mark_mul_casts(InterpOp* ops, uint32_t words) {
+    const auto is = [&](uint32_t j, uint8_t k, uint32_t r) {
+        const InterpOp& x = ops[j];
+        return x.kind == k && x.bare / 4u == x.kind && !x.unit && !(x.flags & INTERP_OPF_WSITE) && x.rs == 0 &&
+               x.rd == r && x.rt == r && x.pdst == r && x.sa == 16u && r != 0;
+    };
+    for (uint32_t i = 0; i + 4 <= words; ++i) {
+        InterpOp& o = ops[i];
+        const uint32_t x = o.rd, y = ops[i + 1].rd;
+        if ((o.bare & INTERP_BARE_FWD_RS) || x == y || !is(i, INTERP_OP_SLL, x) || !is(i + 1, INTERP_OP_SLL, y) ||
+            !is(i + 2, INTERP_OP_SRA, x) || !is(i + 3, INTERP_OP_SRA, y) || forwards(ops, i + 4, words))
+            continue;
+        o.bare = uint8_t(o.bare | INTERP_BARE_FWD_RS);
+        o.ws_c = int32_t(1u << x | 1u << y);
+        o.ws_k = int32_t(4u | y << 8 | 36u << 24);
+        i += 3;
+    }
+}
+
 // INTERP_BARE_SW_KEEP and INTERP_BARE_SW_AGAIN for the block's chains of
 // plain SWs of one source, each step between them one that surely leaves
 // it alone: a store, a branch that links nothing, a register step or load
@@ -575,6 +713,8 @@ void note_exec_bits(InterpBlock* b, uint32_t up, bool bound) {
     mark_kinds_dead(b->ops, b->words);
     mark_sw_again(b->ops, b->words);
     mark_mul_chains(b->ops, b->words);
+    mark_mul_pairs(b->ops, b->words);
+    mark_mul_casts(b->ops, b->words);
     b->stores = b->store_at = 0;
     for (uint32_t i = 0; i < b->words; ++i)
         if (interp_op_stores(b->ops[i])) {

@@ -597,8 +597,8 @@ struct InterpBlockStats {
     uint64_t cycle_cut;   // cycle searches' answers a run of their legs cut to the ring it went round
     uint64_t cycle_later;  // cycle searches that found none but until a block the epoch had yet to take is taken
     uint64_t cycle_stamped;     // of the kept answers, those taken on the moves count alone
-    uint64_t cycle_stamp_wrong; // of those, answers the whole check refused (asked in tests only)
-    uint64_t cycle_idle_lifted; // marks of no cycle the idle verdict's runs of legs left, lifted as a rest began
+    uint64_t cycle_stamp_wrong;  // of those, answers the whole check refused (asked in tests only)
+    uint64_t cycle_idle_lifted;  // marks of no cycle the idle verdict's runs of legs left, lifted as a rest began
     uint64_t steady_passes;  // passes of a steady self-loop run back to back inside the bare steps
     uint64_t steady_at_once;  // of those, passes counted at once after one left its state as it found it
     uint64_t store_pairs;     // passes of a loop with stores counted at once after a pair that turned back
@@ -702,6 +702,9 @@ struct InterpBlockStats {
     uint64_t pgxp_guards_addiu;   // ADDIUs' steps verdicts gave a form of their own, a range's among them
     uint64_t pgxp_once_never;     // verdicts whose once guards keep some that can never hold (asked every pass)
     uint64_t pgxp_mul_chains;     // multiply-by-constant chains tracked runs took whole (LeanTrack::mul_chain)
+    uint64_t pgxp_mul_pairs;      // two interleaved ones tracked runs took whole step by step (LeanTrack::mul_pair)
+    uint64_t pgxp_mul_pair_sums;  // the same, at once from their sums (LeanTrack::mul_pair_sum)
+    uint64_t pgxp_mul_casts;      // two interleaved int16 casts tracked runs took at once (LeanTrack::mul_pair)
     uint64_t pgxp_paired_runs;    // self-loops' runs of stores not fixed that asked paired guards by form (Paired)
     uint64_t pgxp_held_runs;      // self-loops' scalar runs whose every guard held as they began (Held)
     uint64_t pgxp_half_learnt;    // tracked SHs' sources the store held, asked their kind and found one

@@ -1032,6 +1032,97 @@ template <int T> struct LeanTrack {
         }
         return i;
     }
+    // Two interleaved chains from o (interp_block.cpp's mark_mul_pairs: n
+    // steps into d0 or d1, each reading its own d and registers none of
+    // them writes): each chain's value and kind in host registers through
+    // its steps, as bare_post's, D its, leaves them (or at once from the
+    // sums the decode found: mul_pair_sum); all n taken, or none where a
+    // register read from before is of the store's kind or a sum's kind is
+    // the hook's.
+    template <bool D>
+    [[gnu::noinline]] uint32_t mul_pair(const InterpOp* o) {
+        const uint32_t k = uint32_t(o->ws_k), n = k & 0xFFu, d0 = o->pdst, d1 = k >> 8 & 31u;
+        const __m128i lo = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data()));
+        const __m128i hi = _mm_load_si128(reinterpret_cast<const __m128i*>(kind.data() + 16));
+        const uint32_t unknown = uint32_t(_mm_movemask_epi8(lo)) | uint32_t(_mm_movemask_epi8(hi)) << 16;
+        if (unknown & uint32_t(o->ws_c)) [[unlikely]]
+            return 0;
+        if (k >> 29 & 1u) {
+            // Two int16 casts (mark_mul_casts): shift16_kind_value's, each
+            // step's source kind the one before's (a shift back of a value
+            // whose low half is 0 is never the hook's).
+            const auto cast = [&](uint32_t r) {
+                const uint32_t b = g[r], w = b << 16, u = uint32_t(int32_t(w) >> 16);
+                const int c = shift16_kind_value(INTERP_OP_SLL, r, b, w, kind[r] & 7u);
+                g[r] = u;
+                kind[r] = uint8_t(shift16_kind_value(INTERP_OP_SRA, r, w, u, uint32_t(c)));
+            };
+            cast(d0);
+            cast(d1);
+            ++g_interp_block_stats.pgxp_mul_casts;
+            return 4;
+        }
+        if (k >> 28 & 1u) {
+            uint32_t w0, h0, w1, h1;
+            if (mul_pair_sum(o + 1, w0, h0) && mul_pair_sum(o + 3, w1, h1)) [[likely]] {
+                g[d0] = w0;
+                kind[d0] = uint8_t(4u | h0);
+                g[d1] = w1;
+                kind[d1] = uint8_t(4u | h1);
+                ++g_interp_block_stats.pgxp_mul_pair_sums;
+                return n;
+            }
+        }
+        uint32_t v0 = g[d0], c0 = kind[d0] & 15u, v1 = g[d1], c1 = kind[d1] & 15u;
+        const auto step = [&](const InterpOp& s, uint32_t& v, uint32_t& c) {
+            if (s.kind == INTERP_OP_SLL) {
+                const bool self = s.rt == s.rd;
+                const uint32_t b = self ? v : g[s.rt], cb = (self ? c : kind[s.rt]) & 7u, w = b << s.sa;
+                c = kind_scalar_bare(cb, b) && int32_t(w) >> s.sa == int32_t(b) ? 4u : 0u;
+                v = w;
+                return true;
+            }
+            const uint32_t y = s.rs ^ s.rt ^ s.rd, b = g[y];
+            const int r = arith_kind_value<INTERP_OP_ADDU, true, !D>(s, v, b, v + b, c, kind[y] & 15u);
+            v += b;
+            c = uint32_t(r);
+            return r >= 0;
+        };
+        for (uint32_t i = 0; i < n; ++i)
+            if (!(o[i].rd == d0 ? step(o[i], v0, c0) : step(o[i], v1, c1))) [[unlikely]]
+                return 0;
+        g[d0] = v0;
+        kind[d0] = uint8_t(c0);
+        g[d1] = v1;
+        kind[d1] = uint8_t(c1);
+        ++g_interp_block_stats.pgxp_mul_pairs;
+        return n;
+    }
+    // One chain of mul_pair's whose form the decode wrote into p[0] and p[1]
+    // (interp_block.cpp's mark_mul_pairs): the sum of multiples of its
+    // registers its steps up to the last make, then that last sum. Where
+    // the sum of the multiples of the registers' magnitudes stays inside 31
+    // bits, no step before the last does, the first shift's scalar stands
+    // through them and the halves are the last sum's alone. False where not
+    // so, or the first shift's source has no scalar, or the last sum passes
+    // 32 bits.
+    [[gnu::always_inline]] bool mul_pair_sum(const InterpOp* p, uint32_t& v, uint32_t& h) const {
+        const uint32_t f = uint32_t(p[1].ws_k), r0 = f & 31u, r1 = f >> 5 & 31u, r2 = f >> 10 & 31u;
+        const uint32_t m0 = uint32_t(p[0].ws_c), m1 = uint32_t(p[0].ws_k), m2 = uint32_t(p[1].ws_c);
+        const uint32_t a = g[r0], b = g[r1], c = g[r2];
+        const auto mag = [](uint32_t x) { return uint64_t(int32_t(x) < 0 ? 0u - x : x); };
+        if (!kind_scalar_bare(kind[r0] & 7u, a) || m0 * mag(a) + m1 * mag(b) + m2 * mag(c) >= 0x80000000u) return false;
+        v = m0 * a + m1 * b + m2 * c;
+        h = 0;
+        if (f >> 25 & 1u) {
+            const uint32_t y = f >> 20 & 31u, yv = g[y];
+            int32_t x;
+            if (__builtin_add_overflow(int32_t(v), int32_t(yv), &x)) return false;
+            h = (kind[y] & 3u) && (v & 0xFFFFu) + (yv & 0xFFFFu) <= 0xFFFFu ? 3u : 0u;
+            v = uint32_t(x);
+        }
+        return true;
+    }
     // A sum the kinds leave to the hook: its sources' shadows written for the
     // values the step read (it may have overwritten one), then the hook.
     [[gnu::noinline]] void arith_hook(const InterpOp& op, uint32_t a, uint32_t b) {

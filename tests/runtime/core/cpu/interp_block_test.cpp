@@ -2224,6 +2224,30 @@ TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// Two legs of pairs of interleaved multiply-by-constant chains from a table
+// of values through two interleaved int16 casts (and one register shifted
+// by 16 twice and back twice, which is no cast; the chains in turn, in the
+// other order and unevenly; one pair cut where
+// a step of one chain reads the other's register, one by a store and a
+// load; sources of a half load's, a word's, a count's, a pointer's, a
+// fraction's and a product's kinds; sums past 32 bits the hook takes),
+// timer interrupts landing among them, whose handler saves their
+// registers: plain, in PGXP geometry and CPU modes, the state, the results'
+// and saved registers' shadows and each interrupt's instruction as the
+// uncached loop leaves them. In CPU mode the tracked runs take most pairs
+// whole, at once from their sums and step by step.
+TEST_F(BlockCache, InterleavedMultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110820);
+    watch_words(0x80110900, 0x80110920);
+    watch_words(0x80001000, 0x80003000);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_mul_pairs", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_mul_pair_sums, 1000u) << "tracked runs took pairs at once from their sums";
+    EXPECT_GT(g_interp_block_stats.pgxp_mul_pairs, 500u) << "and step by step";
+    EXPECT_GT(g_interp_block_stats.pgxp_mul_casts, 1000u) << "and the int16 casts before them at once";
+    modes_off();
+}
+
 // Legs of a generated program's search loop whose three registers each leg
 // that writes them makes through steps that all reach its end, from a value
 // made from a count the leg steps past it and a bound the short leg after
