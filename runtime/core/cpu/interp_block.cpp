@@ -517,16 +517,21 @@ void mark_mul_pairs(InterpOp* ops, uint32_t words) {
             form[c][2] = uint32_t(mul[2]);
             form[c][3] = reg[0] | reg[1] << 5 | reg[2] << 10 | ly << 20 | (last ? 1u : 0u) << 25;
         }
-        if (sums)
-            for (uint32_t c = 0; c < 2; ++c) {
-                ops[i + 1 + 2 * c].ws_c = int32_t(form[c][0]);
-                ops[i + 1 + 2 * c].ws_k = int32_t(form[c][1]);
-                ops[i + 2 + 2 * c].ws_c = int32_t(form[c][2]);
-                ops[i + 2 + 2 * c].ws_k = int32_t(form[c][3]);
-            }
+        // (With no sums the pair's call and its refusals cost more than the
+        // steps it takes: those stay the block's own.)
+        if (!sums) {
+            i += n - 1;
+            continue;
+        }
+        for (uint32_t c = 0; c < 2; ++c) {
+            ops[i + 1 + 2 * c].ws_c = int32_t(form[c][0]);
+            ops[i + 1 + 2 * c].ws_k = int32_t(form[c][1]);
+            ops[i + 2 + 2 * c].ws_c = int32_t(form[c][2]);
+            ops[i + 2 + 2 * c].ws_k = int32_t(form[c][3]);
+        }
         o.bare = uint8_t(o.bare | INTERP_BARE_FWD_RS);
         o.ws_c = int32_t(asked);
-        o.ws_k = int32_t(n | d1 << 8 | 4u << 24 | (sums ? 1u : 0u) << 28);
+        o.ws_k = int32_t(n | d1 << 8 | 4u << 24 | 1u << 28);
         i += n - 1;
     }
 }

@@ -2243,7 +2243,7 @@ TEST_F(BlockCache, InterleavedMultiplyChainsMatchTheUncachedLoopUnderInterrupts)
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_mul_pairs", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_mul_pair_sums, 1000u) << "tracked runs took pairs at once from their sums";
-    EXPECT_GT(g_interp_block_stats.pgxp_mul_pairs, 500u) << "and step by step";
+    EXPECT_GT(g_interp_block_stats.pgxp_mul_pairs, 100u) << "and step by step where a sum refuses";
     EXPECT_GT(g_interp_block_stats.pgxp_mul_casts, 1000u) << "and the int16 casts before them at once";
     modes_off();
 }
