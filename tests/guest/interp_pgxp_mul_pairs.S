@@ -6,9 +6,11 @@
 # order and unevenly, one whose chains end where a step of one reads the
 # other's register, where a store and a load break them, with sources of
 # a half load's, a word's, a count's, a pointer's, a fraction's and a
-# product's kinds, and sums past 32 bits whose step the hook takes, for
-# each of a table of values. The results land at 0x80110900 on, every
-# pass's summed in fp; the handler saves the chains' registers at each
+# product's kinds, from sources of no kind, and sums past 32 bits whose
+# step the hook takes, for each of a table of values. The results land at
+# 0x80110900 on, every pass's summed in fp, and the sums shifted by 16 (so
+# that their halves show) in a slot for each value from 0x80110940 and
+# 0x801109C0 on; the handler saves the chains' registers at each
 # interrupt as a system's handler saves those it finds.
     .set noreorder
     .include "psx.inc"
@@ -60,6 +62,12 @@ inner:
     sw    $v1, 0x904($s3)
     addu  $fp, $fp, $a0          # every pass's results summed
     xor   $fp, $fp, $v1
+    sll   $t0, $a0, 16           # the sums' halves, where the shift
+    sll   $v0, $v1, 16           # loses their scalars, a slot a value
+    sll   $gp, $s4, 3
+    addu  $gp, $gp, $s3
+    sw    $t0, 0x940($gp)
+    sw    $v0, 0x944($gp)
     sll   $a3, $t1, 3
     sll   $a2, $t5, 1
     addu  $a2, $t5, $a2
@@ -106,6 +114,26 @@ more:
     sw    $t9, 0x91C($s3)
     addu  $fp, $fp, $t8
     xor   $fp, $fp, $t9
+    addu  $t0, $t7, $t7          # sources of no kind where the low
+    addu  $v0, $t7, $t7          # halves carry
+    sll   $a0, $t0, 2
+    sll   $v1, $t0, 3
+    addu  $a0, $a0, $t0
+    addu  $v1, $v1, $v0
+    sll   $a0, $a0, 2
+    sll   $v1, $v1, 1
+    addu  $a0, $a0, $t4
+    addu  $v1, $v1, $t6
+    sw    $a0, 0x928($s3)
+    sw    $v1, 0x92C($s3)
+    sll   $t0, $a0, 16
+    sll   $v0, $v1, 16
+    sll   $gp, $s4, 3
+    addu  $gp, $gp, $s3
+    sw    $t0, 0x9C0($gp)
+    sw    $v0, 0x9C4($gp)
+    addu  $fp, $fp, $a0
+    xor   $fp, $fp, $v1
     bne   $s4, $zero, inner
     addiu $s5, $s5, 4
     addiu $s2, $s2, -1
