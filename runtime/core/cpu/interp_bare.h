@@ -376,8 +376,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 }                                                                                                      \
             }                                                                                                          \
         uint32_t ka, kb;                                                                                               \
-        if (!t.template bare_inline<INTERP_OP_##k, pg, move>(                                                          \
-                *o, a, ka, kb, LEAN_RS_KEPT(k) ? rs_kind : t.kind[o->rs])) [[unlikely]] {                              \
+        if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb, LEAN_RS_KEPT(k) ? int(rs_kind) : -1))      \
+            [[unlikely]] {                                                                                             \
             /* A hash's bitwise step of sources the store holds: the hook's own form, no call (in legs: */             \
             /* elsewhere the test cost more than the calls it saved). */                                               \
             if constexpr (Cycle == 2 && !Record && T == 2 && !move && INTERP_OP_##k >= INTERP_OP_AND &&                \
@@ -431,7 +431,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 LEAN_NEXT;                                                                                             \
             }                                                                                                          \
             uint32_t ka, kb;                                                                                           \
-            if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb, t.kind[o->rs])) goto bare_stop;        \
+            if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) goto bare_stop;                       \
             put(dst, x);                                                                                               \
             t.template bare_post<INTERP_OP_##k, pg, move, T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, \
                                                                   ka, kb);                                             \
