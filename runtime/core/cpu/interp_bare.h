@@ -110,18 +110,27 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     if constexpr (Whole) ++o;          \
     goto* k_at[o->bare]
 // A kind's four entries: its operands, then its step.
-#define LEAN_FETCH(k)                           \
+#define LEAN_FETCH(k) LEAN_FETCH_AS(k, )
+#define LEAN_FETCH_AS(k, keep)                  \
     bare_##k##_0 : a = g[o->rs];                \
     b = g[o->rt];                               \
+    keep;                                       \
     goto bare_##k;                              \
     bare_##k##_1 : LEAN_PASSED_ON a = last;     \
     b = g[o->rt];                               \
+    keep;                                       \
     goto bare_##k;                              \
     bare_##k##_2 : LEAN_PASSED_ON a = g[o->rs]; \
     b = last;                                   \
+    keep;                                       \
     goto bare_##k;                              \
     bare_##k##_3 : LEAN_PASSED_ON a = b = last; \
+    keep;                                       \
     goto bare_##k;
+// A tracked CPU-mode run's bitwise step of an immediate: its source's kind
+// read by each entry, so the step reads rs none again where the entries meet.
+#define LEAN_FETCH_RS(k) LEAN_FETCH_AS(k, if constexpr (LEAN_RS_KEPT(k)) rs_kind = t.kind[o->rs])
+#define LEAN_RS_KEPT(k) (T == 2 && !Steady && INTERP_OP_##k >= INTERP_OP_ANDI && INTERP_OP_##k <= INTERP_OP_XORI)
 // A plain run's step is short and each entry gets a copy of it, as do most
 // of a geometry run's; one that tracks the CPU's values is not, so one entry
 // runs into it and the others jump there. Left to the compiler, which one
@@ -138,8 +147,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_FETCH(SLL) LEAN_FETCH(SRL) LEAN_FETCH(SRA) LEAN_FETCH(SLLV) LEAN_FETCH(SRLV) LEAN_FETCH(SRAV)            \
     LEAN_FETCH(ADDU) LEAN_FETCH(SUBU) LEAN_FETCH_PAIRED(AND, a & b) LEAN_FETCH_PAIRED(OR, a | b)                  \
     LEAN_FETCH(XOR) LEAN_FETCH(NOR)                                                                               \
-    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH(ANDI)        \
-    LEAN_FETCH(ORI) LEAN_FETCH(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
+    LEAN_FETCH(SLT) LEAN_FETCH(SLTU) LEAN_FETCH(ADDIU) LEAN_FETCH(SLTI) LEAN_FETCH(SLTIU) LEAN_FETCH_RS(ANDI)        \
+    LEAN_FETCH_RS(ORI) LEAN_FETCH_RS(XORI) LEAN_FETCH(ADDIU_BIAS) LEAN_FETCH(SLTI_SITE) LEAN_FETCH(ALU_SITE)            \
     LEAN_FETCH(LUI) LEAN_FETCH(LB)                                                                                \
     LEAN_FETCH(LBU)                                                                                               \
     LEAN_FETCH(LH) LEAN_FETCH(LHU) LEAN_FETCH(LW) LEAN_FETCH(SB) LEAN_FETCH(SH) LEAN_FETCH(SW) LEAN_FETCH(BEQ)    \
@@ -367,7 +376,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
                 }                                                                                                      \
             }                                                                                                          \
         uint32_t ka, kb;                                                                                               \
-        if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) [[unlikely]] {                            \
+        if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb, LEAN_RS_KEPT(k) ? int(rs_kind) : -1))      \
+            [[unlikely]] {                                                                                             \
             /* A hash's bitwise step of sources the store holds: the hook's own form, no call (in legs: */             \
             /* elsewhere the test cost more than the calls it saved). */                                               \
             if constexpr (Cycle == 2 && !Record && T == 2 && !move && INTERP_OP_##k >= INTERP_OP_AND &&                \
@@ -2658,7 +2668,7 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     const InterpOp* o = ops;
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
-    uint32_t a, b, last = 0, v;
+    uint32_t a, b, last = 0, v, rs_kind = 0;
     // (A run not in a ring may begin in any leg: cycle_legs_more.)
     [[maybe_unused]] uint32_t at_leg = Cycle == 2 ? leg : 0u;
     // Cycle 2: the leg the run is in, held so that a pass that goes on

@@ -706,9 +706,11 @@ template <int T> struct LeanTrack {
     // copy's): whether its result's kind follows inline from its sources'
     // after the write (bare_post), as track_pre and track_post find it (a:
     // rs's value); ka and kb the kinds bare_post reads (a copy's source's in
-    // ka, its register in kb), taken before the write moves the registers' memory.
+    // ka, its register in kb), taken before the write moves the registers' memory;
+    // ks: op.rs's kind where the caller has it.
     template <uint8_t K, int PG, bool Move>
-    [[gnu::always_inline]] bool bare_inline(const InterpOp& op, uint32_t a, uint32_t& ka, uint32_t& kb) const {
+    [[gnu::always_inline]] bool bare_inline(const InterpOp& op, uint32_t a, uint32_t& ka, uint32_t& kb,
+                                            int ks = -1) const {
         static_assert(PG == INTERP_PG_PLAIN || PG == INTERP_PG_ARITH || PG == INTERP_PG_TRACK);
         ka = kb = 0;
         if constexpr (T == 0 || PG == INTERP_PG_PLAIN || (T == 1 && PG == INTERP_PG_ARITH) || K == INTERP_OP_LUI) {
@@ -727,10 +729,10 @@ template <int T> struct LeanTrack {
             ka = 1;
             return (kb | kind[op.rs]) < k_kind_store;
         } else if constexpr (K == INTERP_OP_ADDIU || K >= INTERP_OP_ANDI) {
-            ka = kind[op.rs];
+            ka = ks >= 0 ? uint32_t(ks) : kind[op.rs];
             return ka < k_kind_store;
         } else {
-            ka = kind[op.rs];
+            ka = ks >= 0 ? uint32_t(ks) : kind[op.rs];
             kb = kind[op.rt];
             return (ka | kb) < k_kind_store;
         }
