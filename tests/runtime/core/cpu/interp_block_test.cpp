@@ -7739,7 +7739,10 @@ std::vector<Case> cases() {
                  {lui(S6, 0x8010), addiu(S0, 0, 0x7000), addiu(T0, 0, 29) /* reload */, lw(T1, S6, 0) /* head */,
                   addiu(T0, T0, -1), andi(T0, T0, 0xFFFF), addu(T2, T2, T1), lw(T3, S6, 8), beq(T0, 0, -7),
                   addu(T4, T4, T3) /* slot */, addiu(S0, S0, -1) /* back */, bne(S0, 0, -9), nop(), jr(RA), nop()},
-                 k_stop, false, true, true});
+                 k_stop,
+                 false,
+                 true,
+                 true});
     // A loop on itself going round three times, entered from the block it
     // sits in the middle of, each time an outer block with a multiply (no
     // cycle's leg) comes round: the search from the entry finds legs it never
