@@ -1651,7 +1651,7 @@ template <class LR, bool Units = false>
         // which takes the first passes from there as it would here.
         if constexpr (k_links_track<LR> != 2)
             if (nb->self_fell) {
-                ++g_interp_block_stats.links_self_first;
+                ++g_interp_block_stats.links_idle_first;
                 return nb->ops;
             }
         // Entered from another block, where the note of its first pass back
