@@ -1622,6 +1622,11 @@ template <int F, int T>
     ++g_interp_block_stats.links_idle_unnoted;
     return r;
 }
+// The tracking a run of linked memos makes (LeanRun's T).
+template <class LR>
+inline constexpr int k_links_track = 0;
+template <int F, int T>
+inline constexpr int k_links_track<LeanRun<F, T>> = T;
 // links_go into a steady self-loop whose passes the idle notes observe one
 // by one (links_self_moves says no) under their verdict: into it from
 // another block as into any usual one, but where a search from it may find
@@ -1650,6 +1655,15 @@ template <class LR, bool Units = false>
             lr.top = true;
             return nullptr;
         }
+        // Its first pass last fell through: run as a usual block's, as
+        // links_go runs it with no idle notes. Neither way notes it (the
+        // transfer out moves), and a pass back goes through links_self_go,
+        // which takes the first passes from there as it would here.
+        if constexpr (k_links_track<LR> != 2)
+            if (nb->self_fell) {
+                ++g_interp_block_stats.links_idle_first;
+                return nb->ops;
+            }
         // Entered from another block, where the note of its first pass back
         // would start the tracking afresh: its first passes at once.
         if (const uint32_t most = links_unnoted_passes(x); most && psx_idle_note_starts(nb->pc))
@@ -1665,11 +1679,6 @@ template <class LR, bool Units = false>
     }
     return nb->ops;
 }
-// The tracking a run of linked memos makes (LeanRun's T).
-template <class LR>
-inline constexpr int k_links_track = 0;
-template <int F, int T>
-inline constexpr int k_links_track<LeanRun<F, T>> = T;
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
                                                           InterpBlock* nb, InterpCreditMemo& x) {

@@ -666,6 +666,7 @@ struct InterpBlockStats {
     uint64_t links_idle_falls;  // of those, taken with idle notes on
     uint64_t links_idle_selfs;  // passes of steady self-loops such runs took with idle notes observing each one
     uint64_t links_idle_unnoted;  // runs of such loops' first passes taken at once, unnoted (links_self_unnoted)
+    uint64_t links_idle_first;  // entries whose first pass ran as a usual block's under them (links_self_observed)
     uint64_t linked;  // transfers from a whole memo straight into the next block's memo
     uint64_t memo_takes;  // earlier recordings taken back from the spares (at an entry or a link)
     // Transfers a run of linked memos made into an earlier recording where it stands among the spares (no copy).

@@ -863,8 +863,10 @@ TEST_F(BlockCache, SelfLoopsEnteredFromUnitStepsStayInLinkedRuns) {
             "interp_idle_self_after_units", off, 20, [](const std::string& name, bool idle, const Outcome& cached) {
                 EXPECT_GT(g_interp_block_stats.links_runs, 20u) << name << ": runs of linked memos";
                 if (idle) {
-                    EXPECT_GT(g_interp_block_stats.links_idle_unnoted, 1000u)
+                    EXPECT_GT(g_interp_block_stats.links_idle_unnoted + g_interp_block_stats.links_idle_first, 1000u)
                         << name << ": the loop's passes taken inside linked runs";
+                    EXPECT_LT(g_interp_block_stats.links_idle_unnoted, 100u)
+                        << name << ": first passes that fell through before ran as usual blocks'";
                 }
                 EXPECT_EQ(8u * 5000u, word_at(cached, 0x8011000Cu)) << name << ": the passes ran";
             });
@@ -2644,7 +2646,14 @@ TEST_F(BlockCache, SelfLoopsEnteredAgainMatchTheUncachedLoopUnderInterrupts) {
 TEST_F(BlockCache, WaitsFallingThroughBeforeADivisionMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110020);
     against_uncached_pgxp_modes("interp_links_wait_divide", 20);
-    against_uncached_idle_both("interp_links_wait_divide", false, 20, [](const std::string&, bool, const Outcome&) {});
+    against_uncached_idle_both("interp_links_wait_divide", false, 20,
+                               [](const std::string& name, bool idle, const Outcome&) {
+                                   if (!idle) return;
+                                   EXPECT_GT(g_interp_block_stats.links_idle_first, 20u)
+                                       << name << ": first passes ran as usual blocks' with idle notes too";
+                                   EXPECT_LT(g_interp_block_stats.links_idle_unnoted, 10u)
+                                       << name << ": few taken unnoted as the loop's own";
+                               });
     modes_off();
     const Outcome o = run("interp_links_wait_divide", true);
     EXPECT_NE(0u, word_at(o, 0x80110000)) << "the quotients summed";
