@@ -480,7 +480,7 @@ void mark_mul_pairs(InterpOp* ops, uint32_t words) {
         uint32_t form[2][4] = {};
         for (uint32_t c = 0; c < 2 && sums; ++c) {
             const uint32_t d = c ? d1 : d0;
-            uint32_t at[32], m = 0;
+            uint32_t at[INTERP_BLOCK_MAX_STEPS + 1], m = 0;
             for (uint32_t j = i; j < i + n; ++j)
                 if (ops[j].rd == d) at[m++] = j;
             const bool last = m >= 2 && ops[at[m - 1]].kind == INTERP_OP_ADDU && ops[at[m - 2]].kind == INTERP_OP_SLL;

@@ -571,9 +571,6 @@ inline void cycle_idle_sample(const CycleLeg& at, uint32_t from) {
     idle_busy_sample(blk->pc);
 }
 
-// Every pass of blk stores: its words run straight through (counted at its build).
-inline bool block_stores(const InterpBlock* blk) { return blk->stores != 0; }
-
 // Of k passes adding at most d cycles and `steps` steps each, from count cnt
 // with the chain at n, how many end before its debug poll, its guard, the
 // interrupt check's poll and the cycle of the last full check (the caller has
@@ -694,7 +691,7 @@ template <class LR>
     // each observed as the uncached loop observes it: a run of them would
     // reach a short wait's end, or a rest window's, before its first note.
     const bool idle = verdict.epoch != g_interp.lean_epoch;
-    const bool observed = idle && blk->pc != g_idle_busy_pc && !block_stores(blk);
+    const bool observed = idle && blk->pc != g_idle_busy_pc && blk->stores == 0;
     if ((idle && (verdict.idle_epoch != g_interp.lean_epoch || observed)) ||
         blk->chain_ok != g_interp.lean_epoch ||
         blk != &g_interp_block_table[(blk->pc >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)])
