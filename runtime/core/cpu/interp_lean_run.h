@@ -2645,7 +2645,7 @@ template <int T> struct LeanTrack {
         for (uint32_t m = c.dregs & ~last; m; m &= m - 1) kind[__builtin_ctz(m)] = k0[__builtin_ctz(m)];
     }
     struct RepeatWord {
-        uint32_t addr, v;
+        uint32_t v;
         bool has;
         PGXPValue e;
     };
@@ -2662,8 +2662,12 @@ template <int T> struct LeanTrack {
         uint32_t gen, nw;
         uint8_t hilo, gates;
         bool over;
+        // The words' addresses apart, asked four at a time by each note;
+        // past nw ~0u, no word's.
+        alignas(16) uint32_t wa[k_repeat_words];
         RepeatWord w[k_repeat_words];
     };
+    static_assert(k_repeat_words == 16);
     static inline RepeatState rep;
     // By block, the runs in a row whose recorded pass did not repeat, past
     // two of which one run in 32 looks again (a loop that counts never
@@ -2831,6 +2835,7 @@ template <int T> struct LeanTrack {
         rep.hilo = hilo;
         rep.gates = gates;
         rep.nw = 0;
+        std::memset(rep.wa, 0xFF, sizeof rep.wa);
         rep.over = false;
     }
     // A ring's lap that begins as the lap before it began runs as that one
@@ -2892,17 +2897,37 @@ template <int T> struct LeanTrack {
         repeat_record(l);
         return true;
     }
-    // The word at addr as the pass's first access there finds it.
-    [[gnu::noinline]] static void repeat_note(uint32_t addr) {
+    // By a word's address, where among the words its note last found or put
+    // it: a guess, the word's address there telling whether it holds (a
+    // slot another word took, or one a recording before left, finds some
+    // other address).
+    static inline uint8_t repeat_slots[256];
+    // (Hashed: words a power of two apart, as a program lays its data out, seldom share a slot.)
+    [[gnu::always_inline]] static uint32_t repeat_slot(uint32_t a) { return a * 0x9E3779B1u >> 24; }
+    // The word at addr as the pass's first access there finds it: a pass
+    // goes back to the same few words, most often one its guess finds.
+    [[gnu::always_inline]] static void repeat_note(uint32_t addr) {
         const uint32_t a = addr & ~3u;
-        for (uint32_t i = 0; i < rep.nw; ++i)
-            if (rep.w[i].addr == a) return;
+        if (rep.wa[repeat_slots[repeat_slot(a)]] != a) [[unlikely]]
+            repeat_note_new(a);
+    }
+    [[gnu::noinline]] static void repeat_note_new(uint32_t a) {
+        if (rep.over) return;
+        const __m128i* const wa = reinterpret_cast<const __m128i*>(rep.wa);
+        const __m128i k = _mm_set1_epi32(int(a));
+        const __m128i hit = _mm_packs_epi16(_mm_packs_epi32(_mm_cmpeq_epi32(wa[0], k), _mm_cmpeq_epi32(wa[1], k)),
+                                            _mm_packs_epi32(_mm_cmpeq_epi32(wa[2], k), _mm_cmpeq_epi32(wa[3], k)));
+        if (const uint32_t m = uint32_t(_mm_movemask_epi8(hit))) {
+            repeat_slots[repeat_slot(a)] = uint8_t(__builtin_ctz(m));
+            return;
+        }
         if (rep.nw == k_repeat_words || !word_at(a, rep.w[rep.nw].v)) {
             rep.over = true;
             return;
         }
+        repeat_slots[repeat_slot(a)] = uint8_t(rep.nw);
+        rep.wa[rep.nw] = a;
         RepeatWord& w = rep.w[rep.nw++];
-        w.addr = a;
         const PGXPValue* const e = Kelvane::pgxp_ptr(a);
         w.has = e != nullptr;
         w.e = e ? *e : PGXPValue{};
@@ -2921,8 +2946,9 @@ template <int T> struct LeanTrack {
         for (uint32_t i = 0; i < rep.nw; ++i) {
             const RepeatWord& w = rep.w[i];
             uint32_t v;
-            const PGXPValue* const e = pgxp_ptr(w.addr);
-            if (!word_at(w.addr, v) || v != w.v || (e != nullptr) != w.has || (e && std::memcmp(e, &w.e, sizeof w.e)))
+            const PGXPValue* const e = pgxp_ptr(rep.wa[i]);
+            if (!word_at(rep.wa[i], v) || v != w.v || (e != nullptr) != w.has ||
+                (e && std::memcmp(e, &w.e, sizeof w.e)))
                 return false;
         }
         return true;

@@ -3535,6 +3535,31 @@ TEST_F(BlockCache, LegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupts) {
     modes_off();
 }
 
+// The same loop reading two words of one slot of the recording's guesses
+// (legs_repeat_slots.inc), the second stored again as it was or stepped
+// each time round (so that only that word tells one lap from the next),
+// under timer 2 interrupts whose handler copies the words: plain, in PGXP
+// geometry and CPU modes, the state, the words' shadows (also as each
+// interrupt found them) and each interrupt's instruction as the uncached
+// loop leaves them. In CPU mode its runs of legs track nothing once the
+// loop comes back round as it began, and never where the word is stepped.
+TEST_F(BlockCache, LegsWhoseLapsNoteWordsOfOneGuessMatchTheUncachedLoopUnderInterrupts) {
+    for (const char* name : {"interp_pgxp_legs_repeat_slots", "interp_pgxp_legs_repeat_slots_step"}) {
+        const bool step = std::string(name).ends_with("_step");
+        shadow_words.clear();
+        watch_words(0x80110040, 0x801100F0);
+        watch_words(0x80110800, 0x801108C0);
+        watch_words(0x80111000, 0x80111800);  // (the handler's copies)
+        against_uncached_then_cpu(name, 40);
+        if (step)
+            EXPECT_EQ(0u, g_interp_block_stats.pgxp_repeat_runs) << name << ": no lap came back as it began";
+        else
+            EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 5u)
+                << name << ": the loop's runs of legs repeated their laps";
+        modes_off();
+    }
+}
+
 // Five blocks not in a ring of register steps alone whose kinds their values
 // decide (csmith's sign tests: SRA, AND, XOR, SLTU and sums, a byte stepped
 // down and sign-extended), with no load among them, for each row of a table
