@@ -1050,12 +1050,11 @@ template <int T> struct LeanTrack {
         if (unknown & uint32_t(o->ws_c)) [[unlikely]]
             return 0;
         if (k >> 29 & 1u) {
-            // Two int16 casts (mark_mul_casts): shift16_kind_value's, each
-            // step's source kind the one before's (a shift back of a value
-            // whose low half is 0 is never the hook's).
-            // Those two at once: the halves the SLL's and the SRA's leave (the
-            // upper's where the lower was), and a scalar where the SLL keeps
-            // one (a 16-bit value's) or the SRA finds both halves of a 0.
+            // Two int16 casts (mark_mul_casts), each SLL's and SRA's kinds
+            // (shift16_kind_value's) at once: the upper half the lower one
+            // was, and a scalar where the SLL keeps one (a 16-bit value's) or
+            // the SRA finds both halves of a 0 (a shift back of a value whose
+            // low half is 0 is never the hook's).
             const auto cast = [&](uint32_t r) {
                 const uint32_t b = g[r], c = kind[r] & 7u, u = uint32_t(int32_t(int16_t(b)));
                 const bool s = (kind_may_scalar(c) && u == b) || ((c & 1u) && !(b & 0xFFFFu));
@@ -1114,15 +1113,15 @@ template <int T> struct LeanTrack {
     // registers its steps up to the last make, then that last sum. Where
     // the sum of the multiples of the registers' magnitudes stays inside 31
     // bits, no step before the last does, the first shift's scalar stands
-    // through them and the halves are the last sum's alone. False where not
-    // so, or the first shift's source has no scalar, or the last sum passes
-    // 32 bits.
+    // through them and the halves are the last sum's alone. False where a
+    // bound of that sum does not show it, or the first shift's source has no
+    // scalar, or the last sum passes 32 bits.
     [[gnu::always_inline]] bool mul_pair_sum(const InterpOp* p, uint32_t& v, uint32_t& h) const {
         const uint32_t f = uint32_t(p[1].ws_k), r0 = f & 31u, r1 = f >> 5 & 31u, r2 = f >> 10 & 31u;
         const uint32_t a = g[r0], b = g[r1], c = g[r2];
-        // x ^ its sign is |x| or |x| - 1, so each magnitude is at most u + 1
-        // and the sum of the multiples of them below (u + 1) << e, e the
-        // width of the multiples' sum.
+        // x ^ its sign is |x| or |x| - 1, so each magnitude is at most u
+        // (their bits' union, plus 1) and the sum of their multiples below
+        // u << e, e the width of the multiples' sum.
         const auto low = [](uint32_t x) { return x ^ uint32_t(int32_t(x) >> 31); };
         const uint64_t u = uint64_t(low(a) | low(b) | low(c)) + 1u;
         if (!kind_scalar_bare(kind[r0] & 7u, a) || (u << (f >> 26)) > 0x80000000u) return false;
