@@ -11,7 +11,9 @@
 # 0x80110900 on, every pass's summed in fp, and the sums shifted by 16 (so
 # that their halves show) in a slot for each value from 0x80110940 and
 # 0x801109C0 on; the handler saves the chains' registers at each
-# interrupt as a system's handler saves those it finds.
+# interrupt as a system's handler saves those it finds. Pairs whose
+# sources' multiples pass 31 bits, and casts of halves alone, land in a
+# slot a value and pass (of the last 128) from 0x80114000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -134,6 +136,44 @@ more:
     sw    $v0, 0x9C4($gp)
     addu  $fp, $fp, $a0
     xor   $fp, $fp, $v1
+    b     wide
+    nop
+wide:
+    sll   $t0, $t5, 14           # scalars past 16 bits, whose multiples'
+    sll   $v0, $t1, 13           # sums pass 31 bits from small values on
+    andi  $ra, $s2, 0x7F         # a slot a value and pass from 0x80114000
+    sll   $ra, $ra, 8
+    addu  $ra, $ra, $gp
+    sll   $a0, $t0, 2
+    sll   $v1, $v0, 2
+    addu  $a0, $a0, $t0
+    addu  $v1, $v1, $v0
+    sll   $a0, $a0, 1
+    sll   $v1, $v1, 1
+    addu  $a0, $a0, $t6
+    addu  $v1, $v1, $t6
+    sll   $a0, $a0, 3
+    sll   $v1, $v1, 3
+    addu  $a0, $a0, $s6
+    addu  $v1, $v1, $s6
+    sra   $t0, $a0, 16           # a scalar's fraction shows
+    sra   $v0, $v1, 16
+    sw    $t0, 0x4000($ra)
+    sw    $v0, 0x4004($ra)
+    addu  $fp, $fp, $a0
+    b     halves
+    xor   $fp, $fp, $v1
+halves:
+    addu  $t0, $t7, $t7          # no kind where the low halves carry
+    sll   $v0, $t0, 16           # then the lower half alone, 0
+    sra   $a1, $t0, 16           # and the upper alone, 16-bit
+    sll   $v0, $v0, 16           # their int16 casts, interleaved
+    sll   $a1, $a1, 16
+    sra   $v0, $v0, 16
+    sra   $a1, $a1, 16
+    sw    $v0, 0x4080($ra)
+    sw    $a1, 0x4084($ra)
+    addu  $fp, $fp, $a1
     bne   $s4, $zero, inner
     addiu $s5, $s5, 4
     addiu $s2, $s2, -1

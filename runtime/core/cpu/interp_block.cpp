@@ -5,6 +5,7 @@
 #include "runtime/core/cpu/interp_block.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -472,8 +473,9 @@ void mark_mul_pairs(InterpOp* ops, uint32_t words) {
         // a sum, or whole (its only shift of another register its first
         // step, at most three registers): a multiple of each register it
         // reads, in ws_c and ws_k of the steps after the first (no lone
-        // chain's start among them), its registers and the last sum's in the
-        // second one's ws_k (LeanTrack::mul_pair_sum).
+        // chain's start among them), its registers, the last sum's and the
+        // width of the multiples' sum in the second one's ws_k
+        // (LeanTrack::mul_pair_sum).
         bool sums = fresh && n >= 5;
         for (uint32_t j = i + 1; j < i + 5 && sums; ++j)
             if (ops[j].bare & INTERP_BARE_FWD_RS) sums = false;
@@ -515,7 +517,9 @@ void mark_mul_pairs(InterpOp* ops, uint32_t words) {
             form[c][0] = uint32_t(mul[0]);
             form[c][1] = uint32_t(mul[1]);
             form[c][2] = uint32_t(mul[2]);
-            form[c][3] = reg[0] | reg[1] << 5 | reg[2] << 10 | ly << 20 | (last ? 1u : 0u) << 25;
+            // (Past 32 bits no sum is taken: 32 refuses them all the same.)
+            const uint32_t e = std::min(uint32_t(std::bit_width(mul[0] + mul[1] + mul[2])), 32u);
+            form[c][3] = reg[0] | reg[1] << 5 | reg[2] << 10 | ly << 20 | (last ? 1u : 0u) << 25 | e << 26;
         }
         // (With no sums the pair's call and its refusals cost more than the
         // steps it takes: those stay the block's own.)

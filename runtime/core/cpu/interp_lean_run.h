@@ -1050,14 +1050,16 @@ template <int T> struct LeanTrack {
         if (unknown & uint32_t(o->ws_c)) [[unlikely]]
             return 0;
         if (k >> 29 & 1u) {
-            // Two int16 casts (mark_mul_casts): shift16_kind_value's, each
-            // step's source kind the one before's (a shift back of a value
-            // whose low half is 0 is never the hook's).
+            // Two int16 casts (mark_mul_casts), each SLL's and SRA's kinds
+            // (shift16_kind_value's) at once: the upper half the lower one
+            // was, and a scalar where the SLL keeps one (a 16-bit value's) or
+            // the SRA finds both halves of a 0 (a shift back of a value whose
+            // low half is 0 is never the hook's).
             const auto cast = [&](uint32_t r) {
-                const uint32_t b = g[r], w = b << 16, u = uint32_t(int32_t(w) >> 16);
-                const int c = shift16_kind_value(INTERP_OP_SLL, r, b, w, kind[r] & 7u);
+                const uint32_t b = g[r], c = kind[r] & 7u, u = uint32_t(int32_t(int16_t(b)));
+                const bool s = (kind_may_scalar(c) && u == b) || ((c & 1u) && !(b & 0xFFFFu));
                 g[r] = u;
-                kind[r] = uint8_t(shift16_kind_value(INTERP_OP_SRA, r, w, u, uint32_t(c)));
+                kind[r] = uint8_t(2u | (c & 1u) | (s ? 4u : 0u));
             };
             cast(d0);
             cast(d1);
@@ -1075,6 +1077,12 @@ template <int T> struct LeanTrack {
                 return n;
             }
         }
+        return mul_pair_steps<D>(o);
+    }
+    // mul_pair's steps one by one (out of line: the forms above keep few registers).
+    template <bool D>
+    [[gnu::noinline]] uint32_t mul_pair_steps(const InterpOp* o) {
+        const uint32_t n = uint32_t(o->ws_k) & 0xFFu, d0 = o->pdst, d1 = uint32_t(o->ws_k) >> 8 & 31u;
         uint32_t v0 = g[d0], c0 = kind[d0] & 15u, v1 = g[d1], c1 = kind[d1] & 15u;
         const auto step = [&](const InterpOp& s, uint32_t& v, uint32_t& c) {
             if (s.kind == INTERP_OP_SLL) {
@@ -1105,16 +1113,19 @@ template <int T> struct LeanTrack {
     // registers its steps up to the last make, then that last sum. Where
     // the sum of the multiples of the registers' magnitudes stays inside 31
     // bits, no step before the last does, the first shift's scalar stands
-    // through them and the halves are the last sum's alone. False where not
-    // so, or the first shift's source has no scalar, or the last sum passes
-    // 32 bits.
+    // through them and the halves are the last sum's alone. False where a
+    // bound of that sum does not show it, or the first shift's source has no
+    // scalar, or the last sum passes 32 bits.
     [[gnu::always_inline]] bool mul_pair_sum(const InterpOp* p, uint32_t& v, uint32_t& h) const {
         const uint32_t f = uint32_t(p[1].ws_k), r0 = f & 31u, r1 = f >> 5 & 31u, r2 = f >> 10 & 31u;
-        const uint32_t m0 = uint32_t(p[0].ws_c), m1 = uint32_t(p[0].ws_k), m2 = uint32_t(p[1].ws_c);
         const uint32_t a = g[r0], b = g[r1], c = g[r2];
-        const auto mag = [](uint32_t x) { return uint64_t(int32_t(x) < 0 ? 0u - x : x); };
-        if (!kind_scalar_bare(kind[r0] & 7u, a) || m0 * mag(a) + m1 * mag(b) + m2 * mag(c) >= 0x80000000u) return false;
-        v = m0 * a + m1 * b + m2 * c;
+        // x ^ its sign is |x| or |x| - 1, so each magnitude is at most u
+        // (their bits' union, plus 1) and the sum of their multiples below
+        // u << e, e the width of the multiples' sum.
+        const auto low = [](uint32_t x) { return x ^ uint32_t(int32_t(x) >> 31); };
+        const uint64_t u = uint64_t(low(a) | low(b) | low(c)) + 1u;
+        if (!kind_scalar_bare(kind[r0] & 7u, a) || (u << (f >> 26)) > 0x80000000u) return false;
+        v = uint32_t(p[0].ws_c) * a + uint32_t(p[0].ws_k) * b + uint32_t(p[1].ws_c) * c;
         h = 0;
         if (f >> 25 & 1u) {
             const uint32_t y = f >> 20 & 31u, yv = g[y];

@@ -2233,7 +2233,8 @@ TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
 // a step of one chain reads the other's register, one by a store and a
 // load; sources of a half load's, a word's, a count's, a pointer's, a
 // fraction's and a product's kinds, and of none; sums past 32 bits the hook
-// takes), timer interrupts landing among them, whose handler saves their
+// takes; scalars whose multiples pass 31 bits; casts of a half alone),
+// timer interrupts landing among them, whose handler saves their
 // registers: plain, in PGXP geometry and CPU modes, the state, the results'
 // (the sums' halves among them, one slot a value) and saved registers'
 // shadows and each interrupt's instruction as the
@@ -2242,6 +2243,7 @@ TEST_F(BlockCache, MultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
 TEST_F(BlockCache, InterleavedMultiplyChainsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110800, 0x80110820);
     watch_words(0x80110900, 0x80110A40);
+    watch_words(0x80114000, 0x8011C000);
     watch_words(0x80001000, 0x80003000);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_mul_pairs", 100);
