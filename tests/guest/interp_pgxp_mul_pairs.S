@@ -10,7 +10,8 @@
 # step the hook takes, for each of a table of values. The results land at
 # 0x80110900 on, every pass's summed in fp, and the sums shifted by 16 (so
 # that their halves show) in a slot for each value from 0x80110940 and
-# 0x801109C0 on; the handler saves the chains' registers at each
+# 0x801109C0 on (and from 0x80114000, of each of the last 2048 passes
+# too, one a sum itself); the handler saves the chains' registers at each
 # interrupt as a system's handler saves those it finds.
     .set noreorder
     .include "psx.inc"
@@ -132,6 +133,40 @@ more:
     addu  $gp, $gp, $s3
     sw    $t0, 0x9C0($gp)
     sw    $v0, 0x9C4($gp)
+    addu  $fp, $fp, $a0
+    b     halves                 # a block of their own
+    xor   $fp, $fp, $v1
+halves:
+    addu  $t0, $t7, $t7          # int16 casts of sums whose low halves
+    addu  $v0, $t7, $t4          # carry: one half's kind, no scalar
+    sll   $t0, $t0, 16
+    sll   $v0, $v0, 16
+    sra   $t0, $t0, 16
+    sra   $v0, $v0, 16
+    sll   $a0, $t0, 2
+    sll   $v1, $v0, 3
+    addu  $a0, $a0, $t0          # carries where t0 is negative or large
+    addu  $v1, $v1, $v0
+    sll   $a0, $a0, 1            # a scalar where that sum is 16-bit
+    sll   $v1, $v1, 2
+    addu  $a0, $a0, $t0
+    addu  $v1, $v1, $t0
+    sll   $a0, $a0, 3
+    sll   $v1, $v1, 1
+    addu  $a0, $a0, $s6
+    addu  $v1, $v1, $t6          # a scalar first where the last sum reads it
+    sw    $a0, 0x930($s3)
+    sw    $v1, 0x934($s3)
+    sll   $v0, $v1, 16
+    lw    $gp, 0x830($s3)        # a slot each of the last 2048 passes
+    nop
+    addiu $gp, $gp, 1
+    sw    $gp, 0x830($s3)
+    andi  $gp, $gp, 0x7FF
+    sll   $gp, $gp, 3
+    addu  $gp, $gp, $s3
+    sw    $a0, 0x4000($gp)
+    sw    $v0, 0x4004($gp)
     addu  $fp, $fp, $a0
     xor   $fp, $fp, $v1
     bne   $s4, $zero, inner
