@@ -11,7 +11,7 @@
 # 0x80110900 on, every pass's summed in fp, and the sums shifted by 16 (so
 # that their halves show) in a slot for each value from 0x80110940 and
 # 0x801109C0 on (and from 0x80114000, of each of the last 2048 passes
-# too, one a sum itself); the handler saves the chains' registers at each
+# too); the handler saves the chains' registers at each
 # interrupt as a system's handler saves those it finds.
     .set noreorder
     .include "psx.inc"
@@ -137,26 +137,28 @@ more:
     b     halves                 # a block of their own
     xor   $fp, $fp, $v1
 halves:
-    addu  $t0, $t7, $t7          # int16 casts of sums whose low halves
-    addu  $v0, $t7, $t4          # carry: one half's kind, no scalar
+    sh    $zero, 0x838($s3)      # int16 casts of a half stored from r0:
+    lhu   $t0, 0x838($s3)        # one half's kind, no scalar
+    lhu   $v0, 0x838($s3)
     sll   $t0, $t0, 16
     sll   $v0, $v0, 16
     sra   $t0, $t0, 16
     sra   $v0, $v0, 16
     sll   $a0, $t0, 2
     sll   $v1, $v0, 3
-    addu  $a0, $a0, $t0          # carries where t0 is negative or large
+    addu  $a0, $a0, $t0
     addu  $v1, $v1, $v0
     sll   $a0, $a0, 1            # a scalar where that sum is 16-bit
     sll   $v1, $v1, 2
-    addu  $a0, $a0, $t0
+    addu  $a0, $a0, $t4
     addu  $v1, $v1, $t0
     sll   $a0, $a0, 3
     sll   $v1, $v1, 1
-    addu  $a0, $a0, $s6
-    addu  $v1, $v1, $t6          # a scalar first where the last sum reads it
+    addu  $a0, $a0, $s6          # carries where 8 * t4's low half is large
+    addu  $v1, $v1, $t6
     sw    $a0, 0x930($s3)
     sw    $v1, 0x934($s3)
+    sll   $t0, $a0, 16
     sll   $v0, $v1, 16
     lw    $gp, 0x830($s3)        # a slot each of the last 2048 passes
     nop
@@ -165,7 +167,7 @@ halves:
     andi  $gp, $gp, 0x7FF
     sll   $gp, $gp, 3
     addu  $gp, $gp, $s3
-    sw    $a0, 0x4000($gp)
+    sw    $t0, 0x4000($gp)
     sw    $v0, 0x4004($gp)
     addu  $fp, $fp, $a0
     xor   $fp, $fp, $v1

@@ -1115,7 +1115,8 @@ template <int T> struct LeanTrack {
     [[gnu::noinline]] bool mul_pair_halves(const InterpOp* o) {
         const uint32_t k = uint32_t(o->ws_k), n = k & 0xFFu, d0 = o->pdst, d1 = k >> 8 & 31u;
         const auto mag = [](uint32_t x) { return uint64_t(int32_t(x) < 0 ? 0u - x : x); };
-        const auto chain = [&](const uint32_t q, const uint32_t d, uint32_t& w, uint32_t& c) __attribute__((always_inline)) {
+        const auto chain = [&](const uint32_t q, const uint32_t d, uint32_t& w, uint32_t& c)
+            __attribute__((always_inline)) {
             const InterpOp* p = o + 1 + 2 * q;
             const uint32_t f = uint32_t(p[1].ws_k), r0 = f & 31u, a = g[r0], b = g[f >> 5 & 31u], e = g[f >> 10 & 31u];
             const uint32_t m0 = uint32_t(p[0].ws_c), m1 = uint32_t(p[0].ws_k), m2 = uint32_t(p[1].ws_c);
@@ -1124,8 +1125,8 @@ template <int T> struct LeanTrack {
             if (!kind_scalar_bare(ca & 7u, a)) {
                 if (q + 4 >= n) return false;
                 const InterpOp &s0 = o[q], &s1 = o[q + 2], &s2 = o[q + 4];
-                if (s0.rd != d || s1.rd != d || s2.rd != d || s1.kind != INTERP_OP_ADDU ||
-                    (s1.rs ^ s1.rt ^ d) != r0 || s2.kind != INTERP_OP_SLL)
+                if (s0.rd != d || s1.rd != d || s2.rd != d || s1.kind != INTERP_OP_ADDU || (s1.rs ^ s1.rt ^ d) != r0 ||
+                    s2.kind != INTERP_OP_SLL)
                     return false;
                 const uint32_t x = a << s0.sa;
                 if (!ca || (x & 0xFFFFu) + (a & 0xFFFFu) > 0xFFFFu || !Kelvane::pgxp_is_16bit(x + a)) return false;
