@@ -1125,8 +1125,8 @@ template <int T> struct LeanTrack {
             if (!kind_scalar_bare(ca & 7u, a)) {
                 if (q + 4 >= n) return false;
                 const InterpOp &s0 = o[q], &s1 = o[q + 2], &s2 = o[q + 4];
-                if (s0.rd != d || s1.rd != d || s2.rd != d || s1.kind != INTERP_OP_ADDU || (s1.rs ^ s1.rt ^ d) != r0 ||
-                    s2.kind != INTERP_OP_SLL)
+                if (s0.rd != d || s1.rd != d || s2.rd != d || o[q + 1].rd == d || o[q + 3].rd == d ||
+                    s1.kind != INTERP_OP_ADDU || (s1.rs ^ s1.rt ^ d) != r0 || s2.kind != INTERP_OP_SLL)
                     return false;
                 const uint32_t x = a << s0.sa;
                 if (!ca || (x & 0xFFFFu) + (a & 0xFFFFu) > 0xFFFFu || !Kelvane::pgxp_is_16bit(x + a)) return false;
