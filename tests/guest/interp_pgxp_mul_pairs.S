@@ -13,7 +13,9 @@
 # 0x801109C0 on; the handler saves the chains' registers at each
 # interrupt as a system's handler saves those it finds. Pairs whose
 # sources' multiples pass 31 bits, and casts of halves alone, land in a
-# slot a value and pass (of the last 128) from 0x80114000 on.
+# slot a value and pass (of the last 128) from 0x80114000 on, and
+# casts of a half stored from r0 in a slot of each of the last 2048 passes
+# from 0x8011C000 on.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -174,6 +176,44 @@ halves:
     sw    $v0, 0x4080($ra)
     sw    $a1, 0x4084($ra)
     addu  $fp, $fp, $a1
+    b     zero_halves            # a block of their own
+    nop
+zero_halves:
+    sh    $zero, 0x838($s3)      # int16 casts of a half stored from r0:
+    lhu   $t0, 0x838($s3)        # one half's kind, no scalar
+    lhu   $v0, 0x838($s3)
+    sll   $t0, $t0, 16
+    sll   $v0, $v0, 16
+    sra   $t0, $t0, 16
+    sra   $v0, $v0, 16
+    sll   $a0, $t0, 2
+    sll   $v1, $v0, 3
+    addu  $a0, $a0, $t0
+    addu  $v1, $v1, $v0
+    sll   $a0, $a0, 1            # a scalar where that sum is 16-bit
+    sll   $v1, $v1, 2
+    addu  $a0, $a0, $t4
+    addu  $v1, $v1, $t0
+    sll   $a0, $a0, 3
+    sll   $v1, $v1, 1
+    addu  $a0, $a0, $s6          # carries where 8 * t4's low half is large
+    addu  $v1, $v1, $t6
+    sw    $a0, 0x930($s3)
+    sw    $v1, 0x934($s3)
+    sll   $t0, $a0, 16
+    sll   $v0, $v1, 16
+    lw    $gp, 0x830($s3)        # a slot each of the last 2048 passes
+    nop
+    addiu $gp, $gp, 1
+    sw    $gp, 0x830($s3)
+    andi  $gp, $gp, 0x7FF
+    sll   $gp, $gp, 3
+    addu  $gp, $gp, $s3
+    ori   $gp, $gp, 0x8000       # from 0x8011C000
+    sw    $t0, 0x4000($gp)
+    sw    $v0, 0x4004($gp)
+    addu  $fp, $fp, $a0
+    xor   $fp, $fp, $v1
     bne   $s4, $zero, inner
     addiu $s5, $s5, 4
     addiu $s2, $s2, -1

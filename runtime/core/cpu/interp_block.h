@@ -705,6 +705,7 @@ struct InterpBlockStats {
     uint64_t pgxp_mul_chains;     // multiply-by-constant chains tracked runs took whole (LeanTrack::mul_chain)
     uint64_t pgxp_mul_pairs;      // two interleaved ones tracked runs took whole step by step (LeanTrack::mul_pair)
     uint64_t pgxp_mul_pair_sums;  // the same, at once from their sums (LeanTrack::mul_pair_sum)
+    uint64_t pgxp_mul_pair_halves;  // the same, a first source with no scalar (LeanTrack::mul_pair_halves)
     uint64_t pgxp_mul_casts;      // two interleaved int16 casts tracked runs took at once (LeanTrack::mul_pair)
     uint64_t pgxp_paired_runs;    // self-loops' runs of stores not fixed that asked paired guards by form (Paired)
     uint64_t pgxp_held_runs;      // self-loops' scalar runs whose every guard held as they began (Held)

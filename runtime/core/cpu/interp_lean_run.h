@@ -1076,6 +1076,7 @@ template <int T> struct LeanTrack {
                 ++g_interp_block_stats.pgxp_mul_pair_sums;
                 return n;
             }
+            if (mul_pair_halves<D>(o)) return n;
         }
         return mul_pair_steps<D>(o);
     }
@@ -1107,6 +1108,57 @@ template <int T> struct LeanTrack {
         kind[d1] = uint8_t(c1);
         ++g_interp_block_stats.pgxp_mul_pairs;
         return n;
+    }
+    // mul_pair's sums where one refused: a first source with no scalar (a
+    // half's kind, most often) makes each step's kind depend on the middle
+    // values until a step makes a scalar. Where a chain starts as the
+    // compiler's x * (2^s + 1) << t does (a shift of x, a sum of that and
+    // x, a shift, each chain's in turn), the first shift has none, the sum
+    // both halves where its low halves do not carry, and the second shift
+    // a scalar where the sum is 16-bit; inside the sum's 31 bits that
+    // scalar then stands and the halves are the last sum's alone
+    // (mul_pair_sum's). False where not so: the steps then go one by one.
+    // (Out of line: the sums' own route keeps its code.)
+    template <bool D>
+    [[gnu::noinline]] bool mul_pair_halves(const InterpOp* o) {
+        const uint32_t k = uint32_t(o->ws_k), n = k & 0xFFu, d0 = o->pdst, d1 = k >> 8 & 31u;
+        const auto mag = [](uint32_t x) { return uint64_t(int32_t(x) < 0 ? 0u - x : x); };
+        const auto chain = [&](const uint32_t q, const uint32_t d, uint32_t& w, uint32_t& c)
+            __attribute__((always_inline)) {
+            const InterpOp* p = o + 1 + 2 * q;
+            const uint32_t f = uint32_t(p[1].ws_k), r0 = f & 31u, a = g[r0], b = g[f >> 5 & 31u], e = g[f >> 10 & 31u];
+            const uint32_t m0 = uint32_t(p[0].ws_c), m1 = uint32_t(p[0].ws_k), m2 = uint32_t(p[1].ws_c);
+            if (m0 * mag(a) + m1 * mag(b) + m2 * mag(e) >= 0x80000000u) return false;
+            const uint32_t ca = kind[r0] & 15u;
+            if (!kind_scalar_bare(ca & 7u, a)) {
+                if (q + 4 >= n) return false;
+                const InterpOp &s0 = o[q], &s1 = o[q + 2], &s2 = o[q + 4];
+                if (s0.rd != d || s1.rd != d || s2.rd != d || o[q + 1].rd == d || o[q + 3].rd == d ||
+                    s1.kind != INTERP_OP_ADDU || (s1.rs ^ s1.rt ^ d) != r0 || s2.kind != INTERP_OP_SLL)
+                    return false;
+                const uint32_t x = a << s0.sa;
+                if (!ca || (x & 0xFFFFu) + (a & 0xFFFFu) > 0xFFFFu || !Kelvane::pgxp_is_16bit(x + a)) return false;
+            }
+            uint32_t v = m0 * a + m1 * b + m2 * e, ck = 4;
+            if (f >> 25 & 1u) {
+                const uint32_t y = f >> 20 & 31u, yv = g[y];
+                int32_t x;
+                if (__builtin_add_overflow(int32_t(v), int32_t(yv), &x)) return false;
+                ck = (kind[y] & 3u) && (v & 0xFFFFu) + (yv & 0xFFFFu) <= 0xFFFFu ? 7u : 4u;
+                v = uint32_t(x);
+            }
+            w = v;
+            c = ck;
+            return true;
+        };
+        uint32_t w[2], c[2];
+        if (!chain(0, d0, w[0], c[0]) || !chain(1, d1, w[1], c[1])) return false;
+        g[d0] = w[0];
+        kind[d0] = uint8_t(c[0]);
+        g[d1] = w[1];
+        kind[d1] = uint8_t(c[1]);
+        ++g_interp_block_stats.pgxp_mul_pair_halves;
+        return true;
     }
     // One chain of mul_pair's whose form the decode wrote into p[0] and p[1]
     // (interp_block.cpp's mark_mul_pairs): the sum of multiples of its

@@ -2244,11 +2244,13 @@ TEST_F(BlockCache, InterleavedMultiplyChainsMatchTheUncachedLoopUnderInterrupts)
     watch_words(0x80110800, 0x80110820);
     watch_words(0x80110900, 0x80110A40);
     watch_words(0x80114000, 0x8011C000);
+    watch_words(0x8011C000, 0x80120000);
     watch_words(0x80001000, 0x80003000);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_mul_pairs", 100);
     EXPECT_GT(g_interp_block_stats.pgxp_mul_pair_sums, 1000u) << "tracked runs took pairs at once from their sums";
     EXPECT_GT(g_interp_block_stats.pgxp_mul_pairs, 100u) << "and step by step where a sum refuses";
+    EXPECT_GT(g_interp_block_stats.pgxp_mul_pair_halves, 300u) << "and from their halves where a source has no scalar";
     EXPECT_GT(g_interp_block_stats.pgxp_mul_casts, 1000u) << "and the int16 casts before them at once";
     modes_off();
 }
