@@ -1632,22 +1632,33 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SW && rk >= 0 && sw_common<Ram>(addr, v, off, uint32_t(rk))) [[likely]]
                 return;
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
-                // rk, the gate open, is the source's kind: the step's write
-                // moved no kind, though the registers' memory is read again after it.
-                const uint32_t kr = rk >= 0 ? uint32_t(rk) : kind[op.rt];
+                // rk, the gate open, is the source's kind (the step's write moved
+                // no kind), which its next forms take with no read of it again.
+                if (rk >= 0) {
+                    if (uint32_t(rk) < k_kind_store) {
+                        psx_pgxp_sw_kind<Ram>(op.rt, addr, v, uint32_t(rk) & 7u, off, true);
+                        return;
+                    }
+                    if constexpr (T == 2 && Out)
+                        if (rk == k_kind_fraction) {
+                            ++g_interp_block_stats.pgxp_fraction_stores;
+                            psx_pgxp_sw_fraction<Ram>(op.rt, addr, v, off);
+                            return;
+                        }
+                }
                 if (rk == -2 && sw_common<Ram>(addr, v, off, kind[op.rt])) return;
                 // (The other stores keep the code their runs were tuned with.)
                 if (rk == -1 && store_empty(op)) {
                     psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
                     return;
                 }
-                if (kr < k_kind_store) {
-                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kr & 7u, off, true);
+                if (kind[op.rt] < k_kind_store) {
+                    psx_pgxp_sw_kind<Ram>(op.rt, addr, v, kind[op.rt] & 7u, off, true);
                     return;
                 }
                 // (Not the steady legs' and rings': their stores keep the code they were tuned with.)
                 if constexpr (T == 2 && Out)
-                    if (kr == k_kind_fraction) {
+                    if (kind[op.rt] == k_kind_fraction) {
                         ++g_interp_block_stats.pgxp_fraction_stores;
                         psx_pgxp_sw_fraction<Ram>(op.rt, addr, v, off);
                         return;
@@ -1657,7 +1668,7 @@ template <int T> struct LeanTrack {
                 // then stores as such a kind, not as a copy of its shadow.
                 // (A run that passes its words once would ask at every store.)
                 if constexpr (Out && Learn)
-                    if (kr == k_kind_store && (!Once || !(asked_none >> op.rt & 1u))) [[unlikely]] {
+                    if (kind[op.rt] == k_kind_store && (!Once || !(asked_none >> op.rt & 1u))) [[unlikely]] {
                         learn(op.rt);
                         if (known(op.rt)) {
                             if (store_empty(op)) psx_pgxp_sw_empty<Ram>(op.rt, addr, v, off, true);
