@@ -1634,7 +1634,8 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
                 // rk, the gate open, is the source's kind (the step's write moved
                 // no kind), which its next forms take with no read of it again.
-                if (rk >= 0) {
+                // (CPU mode's: a geometry run's stores keep the code they were tuned with.)
+                if (T == 2 && rk >= 0) {
                     if (uint32_t(rk) < k_kind_store) {
                         psx_pgxp_sw_kind<Ram>(op.rt, addr, v, uint32_t(rk) & 7u, off, true);
                         return;
