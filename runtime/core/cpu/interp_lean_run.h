@@ -1695,6 +1695,21 @@ template <int T> struct LeanTrack {
             if (Own && k == INTERP_OP_SW && rk >= 0 && sw_common<Ram>(addr, v, off, uint32_t(rk))) [[likely]]
                 return;
             if (Own && k == INTERP_OP_SW && (gates & 2u)) [[likely]] {
+                // rk, the gate open, is the source's kind (the step's write moved
+                // no kind), which its next forms take with no read of it again.
+                // (CPU mode's: a geometry run's stores keep the code they were tuned with.)
+                if (T == 2 && rk >= 0) {
+                    if (uint32_t(rk) < k_kind_store) {
+                        psx_pgxp_sw_kind<Ram>(op.rt, addr, v, uint32_t(rk) & 7u, off, true);
+                        return;
+                    }
+                    if constexpr (T == 2 && Out)
+                        if (rk == k_kind_fraction) {
+                            ++g_interp_block_stats.pgxp_fraction_stores;
+                            psx_pgxp_sw_fraction<Ram>(op.rt, addr, v, off);
+                            return;
+                        }
+                }
                 if (rk == -2 && sw_common<Ram>(addr, v, off, kind[op.rt])) return;
                 // (The other stores keep the code their runs were tuned with.)
                 if (rk == -1 && store_empty(op)) {
