@@ -1,13 +1,13 @@
 # Timer 2 interrupts landing in a ring of two blocks whose second adds 1 to
 # a word and stores it, loads a pointer, loads the word it points at, stores
 # it back ORed with a register no step writes, then writes the pointer's
-# register: a lap's store through a pointer it loads, at an address its
-# steps leave in no register as the lap ends. The pointer is the first
+# register onto another word: a lap's store through a pointer it loads, at
+# an address its steps leave in no register as the lap ends. The pointer is the first
 # store's word in some turns of an outer loop (two bases onto one word),
-# the next word or one apart in others; a half lands on the first store's
-# word in some. A turned register's kind turns with its value: the ring
+# the next word in others; a half lands on the first store's word in some. A turned register's kind turns with its value: the ring
 # runs steady in pairs of laps, longer than 32 steps, and its stop writes
-# the stores' shadows where they went, in the order they ran. Each turn
+# the stores' shadows where they went, in the order they ran, which a
+# half stored past the ring merges into. Each turn
 # starts the ORed register and the word of other kinds (a constant, a
 # loaded word, halves) and runs a number of laps (a 16-bit countdown the
 # ring also copies), storing the registers as the ring left them at
@@ -40,11 +40,7 @@ outer:
     beq   $t1, $zero, 1f
     move  $t3, $a1               # (slot) the pointer: the first store's word
     addiu $t3, $s3, 0x14         # or the next one
-1:  andi  $t1, $s4, 8
-    beq   $t1, $zero, 5f
-    nop
-    addiu $t3, $s3, 0x18         # or one no other step reaches
-5:  sw    $t3, 0x30($s3)         # the pointer the ring loads
+1:  sw    $t3, 0x30($s3)         # the pointer the ring loads
     sw    $s4, 0($a1)            # the word: a constant's kind
     andi  $t1, $s4, 4
     beq   $t1, $zero, 2f
@@ -84,9 +80,12 @@ ring:
     sw    $v1, 0($t5)            # through it again
     sh    $t2, 2($t4)            # a half the lap before left
     lw    $a0, 0x3C($s3)
-    li    $t5, 0                 # the pointer's register written past its stores
+    addiu $t5, $s3, 0x24         # the pointer's register moved past its stores, onto a word no step reaches
     addiu $v0, $a3, -1
     li    $t2, 1
     bne   $v0, $zero, ring
     andi  $v0, $v0, 0xFFFF       # (slot)
+    sh    $a3, 2($t3)            # a half merged into the pointer's word's shadow as the ring left it
+    lw    $v1, 0($t3)
+    nop
     ring_pair_out $v0, $v1, $a0, $t7, $a3

@@ -4345,7 +4345,7 @@ TEST_F(BlockCache, RingsStoringOneWordTwiceMatchTheUncachedRingUnderInterrupts) 
 // interrupt's instruction as the uncached ring leaves them. In CPU mode its
 // stops write the stored words' shadows at the addresses the pointer gave.
 TEST_F(BlockCache, RingsStoringThroughAPointerTheyLoadMatchTheUncachedRingUnderInterrupts) {
-    watch_words(0x80110000, 0x80110100);
+    watch_words(0x80110000, 0x80110180);
     watch_words(0x80110200, 0x80110400);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_ring_pointer_store", 40);
