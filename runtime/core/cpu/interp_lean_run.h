@@ -2176,11 +2176,12 @@ template <int T> struct LeanTrack {
         // base reaches (last_cand): where, as a run begins, no step of
         // another base reaches the word either, nothing in the pass reads the
         // shadow its stores write, so only the last one's counts
-        // (steady_last_stores: the run's stop writes it). last_ask: those a
-        // step of another base may reach, asked as the run begins; last_far:
-        // those steps. (A ring's loads are left out of both: its steady
-        // loads read their words alone, no shadow.)
-        StepMask last_cand = 0, last_ask = 0, last_far = 0;
+        // (steady_last_stores: the run's stop writes it). last_far: the steps
+        // of another base that may reach them, asked as the run begins (each
+        // against all: one of a store's own base never meets its word). (A
+        // ring's loads are left out of both: its steady loads read their
+        // words alone, no shadow.)
+        StepMask last_cand = 0, last_far = 0;
         // A self-loop's whose stores are not fixed: its SWs and SHs of a
         // register no step writes, in a pass whose loads each have a base no
         // step writes and whose stores each have such a base or a pointer
@@ -6792,7 +6793,7 @@ template <int T> struct LeanTrack {
         c.dead_steps = c.guards = c.ranges = c.keeps = 0;
         c.mixed = c.held = c.end_regs = 0;
         std::memset(c.mixed_last, 0xFF, sizeof c.mixed_last);
-        c.last_cand = c.last_ask = c.last_far = c.quiet_cand = 0;
+        c.last_cand = c.last_far = c.quiet_cand = 0;
         c.shift0 = false;
         return true;
     }
@@ -7480,7 +7481,7 @@ template <int T> struct LeanTrack {
                 c.end_kind[d] = c.ke[i];
                 c.end_regs |= 1u << d;
             }
-        c.last_cand = c.last_ask = c.last_far = 0;
+        c.last_cand = c.last_far = 0;
         if (!c.fixed && n <= k_lap_steps) {
             // (A ring's steady loads read no shadow, only their words: its
             // loads, wherever they reach, leave its SWs' shadows unread.)
@@ -7504,12 +7505,11 @@ template <int T> struct LeanTrack {
                 if (ops[s].kind != INTERP_OP_SW || c.ka[s] >= k_kind_store) continue;
                 // A step of the same base reaches the word where it lies up
                 // to 3 bytes past the store's (an aligned word, where it ran).
-                bool alone = true, ask = false;
+                bool alone = true;
                 StepMask far = 0;
                 for (uint32_t i = 0; alone && i < n; ++i)
                     if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i])) {
                         if (chain[i] != chain[s] || (chain[s] == 0xFFu && ops[i].rs != ops[s].rs)) {
-                            ask = true;
                             far |= StepMask{1} << i;
                         } else if (ops[i].imm - ops[s].imm <= 3u) {
                             // (A ring's SW of the same word that is one too:
@@ -7519,10 +7519,7 @@ template <int T> struct LeanTrack {
                         }
                     }
                 if (alone) c.last_cand |= StepMask{1} << s;
-                if (alone && ask) {
-                    c.last_ask |= StepMask{1} << s;
-                    c.last_far |= far;
-                }
+                if (alone) c.last_far |= far;
             }
         }
         c.quiet_cand = ring || c.fixed || n > 32u ? 0u : steady_quiet_cands(ops, n, c);
@@ -7620,7 +7617,7 @@ template <int T> struct LeanTrack {
             for (StepMask c = m; c; c &= c - 1) {
                 const uint32_t s = uint32_t(__builtin_ctzll(c)), ad = at[s];
                 bool alone = !(ad & bits);
-                if (alone && (v.last_ask >> s & 1u))
+                if (alone)
                     for (StepMask f = v.last_far & ~(StepMask{1} << s); alone && f; f &= f - 1) {
                         const InterpOp& o = ops[__builtin_ctzll(f)];
                         const uint32_t oa = at[__builtin_ctzll(f)];
