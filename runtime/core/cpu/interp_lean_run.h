@@ -7521,6 +7521,21 @@ template <int T> struct LeanTrack {
                 if (alone) c.last_cand |= StepMask{1} << s;
                 if (alone) c.last_far |= far;
             }
+            // (A ring's step that is another's op, as in a pair of laps,
+            // shares its marks with it: both or neither. Their addresses are
+            // the same, so each run's start keeps both or neither.)
+            for (bool left = ring; left;) {
+                left = false;
+                for (StepMask m = c.last_cand; m; m &= m - 1) {
+                    const uint32_t s = uint32_t(__builtin_ctzll(m));
+                    for (uint32_t i = 0; i < n; ++i)
+                        if (i != s && ops[i].pc == ops[s].pc && !(c.last_cand >> i & 1u)) {
+                            c.last_cand &= ~(StepMask{1} << s);
+                            left = true;
+                            break;
+                        }
+                }
+            }
         }
         c.quiet_cand = ring || c.fixed || n > 32u ? 0u : steady_quiet_cands(ops, n, c);
         return true;
@@ -7624,10 +7639,6 @@ template <int T> struct LeanTrack {
                         alone = (oa & ~3u) != ad ||
                                 (ring && oa == ad && o.kind == INTERP_OP_SW && (m >> __builtin_ctzll(f) & 1u));
                     }
-                // (A ring's step that is another's op, as in a pair of laps,
-                // shares its mark with it: both or neither.)
-                for (uint32_t i = 0; ring && alone && i < v.n; ++i)
-                    if (i != s && ops[i].pc == ops[s].pc) alone = m >> i & 1u;
                 if (!alone) {
                     m &= ~(StepMask{1} << s);
                     left = true;
