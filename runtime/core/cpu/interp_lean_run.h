@@ -7495,10 +7495,12 @@ template <int T> struct LeanTrack {
             std::memset(chain, 0xFF, sizeof chain);
             for (uint32_t j = 0; ring && j < c.ns; ++j) chain[c.store_at[j]] = c.store_chain[j];
             bool apart = true;
+            StepMask mem = 0;  // (the steps the tests below meet)
             for (uint32_t i = 0; i < n; ++i)
-                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i]) &&
-                    (c.wr >> ops[i].rs & 1u) && chain[i] == 0xFFu)
-                    apart = false;
+                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i])) {
+                    mem |= StepMask{1} << i;
+                    if ((c.wr >> ops[i].rs & 1u) && chain[i] == 0xFFu) apart = false;
+                }
             for (uint32_t j = 0; apart && j < c.ns; ++j) {
                 const uint32_t s = c.store_at[j];
                 // (The kinds psx_pgxp_sw_kind writes whole from the value.)
@@ -7507,17 +7509,17 @@ template <int T> struct LeanTrack {
                 // to 3 bytes past the store's (an aligned word, where it ran).
                 bool alone = true;
                 StepMask far = 0;
-                for (uint32_t i = 0; alone && i < n; ++i)
-                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i])) {
-                        if (chain[i] != chain[s] || (chain[s] == 0xFFu && ops[i].rs != ops[s].rs)) {
-                            far |= StepMask{1} << i;
-                        } else if (ops[i].imm - ops[s].imm <= 3u) {
-                            // (A ring's SW of the same word that is one too:
-                            // the stop writes theirs in the order they ran.)
-                            alone = ring && ops[i].kind == INTERP_OP_SW && ops[i].imm == ops[s].imm &&
-                                    c.ka[i] < k_kind_store;
-                        }
+                for (StepMask f = mem & ~(StepMask{1} << s); alone && f; f &= f - 1) {
+                    const uint32_t i = uint32_t(__builtin_ctzll(f));
+                    if (chain[i] != chain[s] || (chain[s] == 0xFFu && ops[i].rs != ops[s].rs)) {
+                        far |= StepMask{1} << i;
+                    } else if (ops[i].imm - ops[s].imm <= 3u) {
+                        // (A ring's SW of the same word that is one too:
+                        // the stop writes theirs in the order they ran.)
+                        alone = ring && ops[i].kind == INTERP_OP_SW && ops[i].imm == ops[s].imm &&
+                                c.ka[i] < k_kind_store;
                     }
+                }
                 if (alone) c.last_cand |= StepMask{1} << s;
                 if (alone) c.last_far |= far;
             }
@@ -7528,8 +7530,8 @@ template <int T> struct LeanTrack {
                 left = false;
                 for (StepMask m = c.last_cand; m; m &= m - 1) {
                     const uint32_t s = uint32_t(__builtin_ctzll(m));
-                    for (uint32_t i = 0; i < n; ++i)
-                        if (i != s && ops[i].pc == ops[s].pc && !(c.last_cand >> i & 1u)) {
+                    for (StepMask f = mem & ~c.last_cand; f; f &= f - 1)
+                        if (ops[__builtin_ctzll(f)].pc == ops[s].pc) {
                             c.last_cand &= ~(StepMask{1} << s);
                             left = true;
                             break;
