@@ -7516,8 +7516,8 @@ template <int T> struct LeanTrack {
                     } else if (ops[i].imm - ops[s].imm <= 3u) {
                         // (A ring's SW of the same word that is one too:
                         // the stop writes theirs in the order they ran.)
-                        alone = ring && ops[i].kind == INTERP_OP_SW && ops[i].imm == ops[s].imm &&
-                                c.ka[i] < k_kind_store;
+                        alone =
+                            ring && ops[i].kind == INTERP_OP_SW && ops[i].imm == ops[s].imm && c.ka[i] < k_kind_store;
                     }
                 }
                 if (alone) c.last_cand |= StepMask{1} << s;
