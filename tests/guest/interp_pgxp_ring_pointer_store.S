@@ -1,18 +1,18 @@
 # Timer 2 interrupts landing in a ring of two blocks whose second adds 1 to
 # a word and stores it, loads a pointer, loads the word it points at, stores
-# it back ORed with a register no step writes, then writes the pointer's
+# it back ORed with a register no step writes, then moves the pointer's
 # register onto another word: a lap's store through a pointer it loads, at
-# an address its steps leave in no register as the lap ends. The pointer is the first
-# store's word in some turns of an outer loop (two bases onto one word),
-# the next word in others; a half lands on the first store's word in some. A turned register's kind turns with its value: the ring
-# runs steady in pairs of laps, longer than 32 steps, and its stop writes
-# the stores' shadows where they went, in the order they ran, which a
-# half stored past the ring merges into. Each turn
-# starts the ORed register and the word of other kinds (a constant, a
-# loaded word, halves) and runs a number of laps (a 16-bit countdown the
-# ring also copies), storing the registers as the ring left them at
-# 0x80110080 on; the handler loads both stored words and stores them in
-# slot (entries & 63) at 0x80110200, then logs each EPC as
+# an address its steps leave in no register as the lap ends. The pointer is
+# the first store's word in some turns of an outer loop (two bases onto one
+# word), the next word in others; a half lands on the first store's word in
+# some. A turned register's kind turns with its value: the ring runs steady
+# in pairs of laps, longer than 32 steps, and its stop writes the stores'
+# shadows where they went, in the order they ran, which a half stored past
+# the ring merges into. Each turn starts the ORed register and the word of
+# other kinds (a constant, a loaded word, halves) and runs a number of laps
+# (a 16-bit countdown the ring also copies), storing the registers as the
+# ring left them at 0x80110080 on; the handler loads both stored words and
+# stores them in slot (entries & 63) at 0x80110200, then logs each EPC as
 # interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
