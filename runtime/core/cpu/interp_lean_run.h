@@ -2254,11 +2254,12 @@ template <int T> struct LeanTrack {
         // base reaches (last_cand): where, as a run begins, no step of
         // another base reaches the word either, nothing in the pass reads the
         // shadow its stores write, so only the last one's counts
-        // (steady_last_stores: the run's stop writes it). last_ask: those a
-        // step of another base may reach, asked as the run begins; last_far:
-        // those steps. (A ring's loads are left out of both: its steady
-        // loads read their words alone, no shadow.)
-        uint32_t last_cand = 0, last_ask = 0, last_far = 0;
+        // (steady_last_stores: the run's stop writes it). last_far: the steps
+        // of another base that may reach them, asked as the run begins (each
+        // against all: one of a store's own base never meets its word). (A
+        // ring's loads are left out of both: its steady loads read their
+        // words alone, no shadow.)
+        StepMask last_cand = 0, last_far = 0;
         // A self-loop's whose stores are not fixed: its SWs and SHs of a
         // register no step writes, in a pass whose loads each have a base no
         // step writes and whose stores each have such a base or a pointer
@@ -2337,7 +2338,9 @@ template <int T> struct LeanTrack {
     static inline uint32_t blind_val[2][INTERP_BLOCK_MAX_STEPS];
     // The steps of steady_last_stores the run of such a rule holds (bare's
     // Guards 5 and 6): its SWs whose shadows its stop writes.
-    mutable uint32_t steady_last_sw = 0;
+    mutable StepMask steady_last_sw = 0;
+    // By step, the address each of those stores to on every pass of the run.
+    static inline uint32_t steady_last_ad[k_lap_steps];
     // And of a self-loop's scalar run whose stores are not fixed, the steps
     // of steady_quiet_stores (bare's Quiet instance of Guards 3 and 4).
     mutable uint32_t steady_quiet_st = 0;
@@ -6894,7 +6897,7 @@ template <int T> struct LeanTrack {
         c.dead_steps = c.guards = c.ranges = c.keeps = 0;
         c.mixed = c.held = c.end_regs = 0;
         std::memset(c.mixed_last, 0xFF, sizeof c.mixed_last);
-        c.last_cand = c.last_ask = c.last_far = c.quiet_cand = 0;
+        c.last_cand = c.last_far = c.quiet_cand = 0;
         c.shift0 = false;
         return true;
     }
@@ -7582,43 +7585,61 @@ template <int T> struct LeanTrack {
                 c.end_kind[d] = c.ke[i];
                 c.end_regs |= 1u << d;
             }
-        c.last_cand = c.last_ask = c.last_far = 0;
-        // (A self-loop's alone, as steady_last_stores reads them: a ring's lap may pass 32 steps.)
-        if (!c.fixed && n <= 32u) {
+        c.last_cand = c.last_far = 0;
+        if (!c.fixed && n <= k_lap_steps) {
             // (A ring's steady loads read no shadow, only their words: its
             // loads, wherever they reach, leave its SWs' shadows unread.)
             const auto load = [&](const InterpOp& op) {
                 return ring && op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW;
             };
+            // (A ring's store through a pointer an LW of its lap loads: that
+            // word stands through the run, steady_words_apart, and so does
+            // the address; steady_last_stores finds it through the chain.)
+            uint8_t chain[k_lap_steps];
+            std::memset(chain, 0xFF, sizeof chain);
+            for (uint32_t j = 0; ring && j < c.ns; ++j) chain[c.store_at[j]] = c.store_chain[j];
             bool apart = true;
+            StepMask mem = 0;  // (the steps the tests below meet)
             for (uint32_t i = 0; i < n; ++i)
-                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i]) &&
-                    (c.wr >> ops[i].rs & 1u))
-                    apart = false;
+                if (ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i])) {
+                    mem |= StepMask{1} << i;
+                    if ((c.wr >> ops[i].rs & 1u) && chain[i] == 0xFFu) apart = false;
+                }
             for (uint32_t j = 0; apart && j < c.ns; ++j) {
                 const uint32_t s = c.store_at[j];
                 // (The kinds psx_pgxp_sw_kind writes whole from the value.)
                 if (ops[s].kind != INTERP_OP_SW || c.ka[s] >= k_kind_store) continue;
                 // A step of the same base reaches the word where it lies up
                 // to 3 bytes past the store's (an aligned word, where it ran).
-                bool alone = true, ask = false;
-                uint32_t far = 0;
-                for (uint32_t i = 0; alone && i < n; ++i)
-                    if (i != s && ops[i].kind >= INTERP_OP_LB && ops[i].kind <= INTERP_OP_SW && !load(ops[i])) {
-                        if (ops[i].rs != ops[s].rs) {
-                            ask = true;
-                            far |= 1u << i;
-                        } else if (ops[i].imm - ops[s].imm <= 3u) {
-                            // (A ring's SW of the same word that is one too:
-                            // the stop writes theirs in the order they ran.)
-                            alone = ring && ops[i].kind == INTERP_OP_SW && ops[i].imm == ops[s].imm &&
-                                    c.ka[i] < k_kind_store;
-                        }
+                bool alone = true;
+                StepMask far = 0;
+                for (StepMask f = mem & ~(StepMask{1} << s); alone && f; f &= f - 1) {
+                    const uint32_t i = uint32_t(__builtin_ctzll(f));
+                    if (chain[i] != chain[s] || (chain[s] == 0xFFu && ops[i].rs != ops[s].rs)) {
+                        far |= StepMask{1} << i;
+                    } else if (ops[i].imm - ops[s].imm <= 3u) {
+                        // (A ring's SW of the same word that is one too:
+                        // the stop writes theirs in the order they ran.)
+                        alone =
+                            ring && ops[i].kind == INTERP_OP_SW && ops[i].imm == ops[s].imm && c.ka[i] < k_kind_store;
                     }
-                if (alone) c.last_cand |= 1u << s;
-                if (alone && ask) {
-                    c.last_ask |= 1u << s;
-                    c.last_far |= far;
+                }
+                if (alone) c.last_cand |= StepMask{1} << s;
+                if (alone) c.last_far |= far;
+            }
+            // (A ring's step that is another's op, as in a pair of laps,
+            // shares its marks with it: both or neither. Their addresses are
+            // the same, so each run's start keeps both or neither.)
+            for (bool left = ring; left;) {
+                left = false;
+                for (StepMask m = c.last_cand; m; m &= m - 1) {
+                    const uint32_t s = uint32_t(__builtin_ctzll(m));
+                    for (StepMask f = mem & ~c.last_cand; f; f &= f - 1)
+                        if (ops[__builtin_ctzll(f)].pc == ops[s].pc) {
+                            c.last_cand &= ~(StepMask{1} << s);
+                            left = true;
+                            break;
+                        }
                 }
             }
         }
@@ -7686,29 +7707,46 @@ template <int T> struct LeanTrack {
     // first: no step of the pass writes a base), under the gates the quiet
     // stores ask (steady_quiet_from), to words in RAM the bare step writes
     // itself (bits: its store bits).
-    [[gnu::noinline]] uint32_t steady_last_stores(const InterpOp* ops, uint32_t bits, bool ring = false) const {
+    [[gnu::noinline]] StepMask steady_last_stores(const InterpOp* ops, uint32_t bits, bool ring = false) const {
         using namespace Kelvane;
         if (g_pgxp_ring.kept || !g_pgxp_inline_store_ok || !g_pgxp_inline_ok || !(gates & 2u)) return 0;
         const SteadyVerdict& v = *steady_at;
-        uint32_t m = v.last_cand;
+        StepMask m = v.last_cand;
+        // (Each store's address, a ring's through its pointer's word as it
+        // stands, which holds through the run: its stop writes them there.)
+        uint32_t* const at = steady_last_ad;
+        for (StepMask f = m | v.last_far; f; f &= f - 1) {
+            const InterpOp& o = ops[__builtin_ctzll(f)];
+            at[__builtin_ctzll(f)] = g[o.rs] + o.imm;
+        }
+        if (ring && v.ptrs) {
+            uint32_t val[k_lap_words];
+            for (uint32_t i = 0; i < v.nl; ++i) {
+                const InterpOp& ld = ops[v.load_at[i]];
+                if ((v.ptrs >> i & 1u) && !word_at(chain_addr(ld, v.load_chain[i], val), val[i])) return 0;
+            }
+            for (uint32_t j = 0; j < v.ns; ++j)
+                if (v.store_chain[j] != 0xFFu)
+                    at[v.store_at[j]] = chain_addr(ops[v.store_at[j]], v.store_chain[j], val);
+        }
         // (A ring's SW of the same word that is one of them too, whatever its
         // base: its stop writes theirs in the order they ran, a self-loop's
         // in the order of their steps. Until none leaves: one that leaves
         // takes those of its word with it.)
         for (bool left = true; left;) {
             left = false;
-            for (uint32_t c = m; c; c &= c - 1) {
-                const uint32_t s = uint32_t(__builtin_ctz(c)), ad = g[ops[s].rs] + ops[s].imm;
+            for (StepMask c = m; c; c &= c - 1) {
+                const uint32_t s = uint32_t(__builtin_ctzll(c)), ad = at[s];
                 bool alone = !(ad & bits);
-                if (alone && (v.last_ask >> s & 1u))
-                    for (uint32_t f = v.last_far & ~(1u << s); alone && f; f &= f - 1) {
-                        const InterpOp& o = ops[__builtin_ctz(f)];
-                        const uint32_t oa = g[o.rs] + o.imm;
+                if (alone)
+                    for (StepMask f = v.last_far & ~(StepMask{1} << s); alone && f; f &= f - 1) {
+                        const InterpOp& o = ops[__builtin_ctzll(f)];
+                        const uint32_t oa = at[__builtin_ctzll(f)];
                         alone = (oa & ~3u) != ad ||
-                                (ring && oa == ad && o.kind == INTERP_OP_SW && (m >> __builtin_ctz(f) & 1u));
+                                (ring && oa == ad && o.kind == INTERP_OP_SW && (m >> __builtin_ctzll(f) & 1u));
                     }
                 if (!alone) {
-                    m &= ~(1u << s);
+                    m &= ~(StepMask{1} << s);
                     left = true;
                 }
             }
@@ -7718,9 +7756,9 @@ template <int T> struct LeanTrack {
     // The run's stop: each of those it ran (steady_last_sw; of steps m: the
     // stop's pass's) writes its shadow from the word it left, of the kind
     // the pass stored it as (LEAN_GUARDS_STORE_KIND).
-    [[gnu::noinline]] void steady_last_out(const InterpOp* ops, uint32_t m) const {
+    [[gnu::noinline]] void steady_last_out(const InterpOp*, StepMask m) const {
         for (m &= steady_last_sw; m; m &= m - 1) {
-            const uint32_t s = uint32_t(__builtin_ctz(m)), ad = g[ops[s].rs] + ops[s].imm;
+            const uint32_t s = uint32_t(__builtin_ctzll(m)), ad = steady_last_ad[s];
             const uint32_t off = ad & g_psx_ram_mask;
             uint32_t v;
             std::memcpy(&v, g_psx_ram_base + off, 4);
@@ -7732,7 +7770,7 @@ template <int T> struct LeanTrack {
     // first step; whole: a lap ran whole since): those it ran, in the order
     // they last ran, so that of SWs onto one word the last one's counts.
     void steady_last_ring_out(const InterpOp* ops, bool whole, uint32_t at) const {
-        const uint32_t before = uint32_t((uint64_t{1} << at) - 1u);
+        const StepMask before = at >= 64u ? ~StepMask{0} : (StepMask{1} << at) - 1u;
         if (whole) steady_last_out(ops, ~before);
         steady_last_out(ops, before);
     }

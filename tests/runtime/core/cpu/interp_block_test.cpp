@@ -4364,6 +4364,26 @@ TEST_F(BlockCache, RingsStoringOneWordTwiceMatchTheUncachedRingUnderInterrupts) 
     modes_off();
 }
 
+// Timer 2 interrupts landing in a ring of two blocks that adds 1 to a word
+// and stores it, loads a pointer and the word it points at, stores that
+// back ORed with a register no step writes, then writes the pointer's
+// register; a turned register runs its laps in pairs, longer than 32 steps
+// (interp_pgxp_ring_pointer_store). The pointer is the first store's word
+// in some turns of an outer loop: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached ring leaves them. In CPU mode its
+// stops write the stored words' shadows at the addresses the pointer gave.
+TEST_F(BlockCache, RingsStoringThroughAPointerTheyLoadMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110180);
+    watch_words(0x80110200, 0x80110400);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_pointer_store", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_last_stores, 20u) << "their stops wrote the stored words' shadows";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that turns a register
 // by an XOR, XORs the count with it and masks the result's low 11 bits: a
 // guard of the mask asked in one lap of a pair alone, its form differing
