@@ -1139,16 +1139,10 @@ template <int T> struct LeanTrack {
                 const uint32_t x = a << s0.sa;
                 if (!ca || (x & 0xFFFFu) + (a & 0xFFFFu) > 0xFFFFu || !Kelvane::pgxp_is_16bit(x + a)) return false;
             }
-            uint32_t v = m0 * a + m1 * b + m2 * e, ck = 4;
-            if (f >> 25 & 1u) {
-                const uint32_t y = f >> 20 & 31u, yv = g[y];
-                int32_t x;
-                if (__builtin_add_overflow(int32_t(v), int32_t(yv), &x)) return false;
-                ck = (kind[y] & 3u) && (v & 0xFFFFu) + (yv & 0xFFFFu) <= 0xFFFFu ? 7u : 4u;
-                v = uint32_t(x);
-            }
+            uint32_t v = m0 * a + m1 * b + m2 * e, h = 0;
+            if (!mul_pair_last(f, v, h)) return false;
             w = v;
-            c = ck;
+            c = 4u | h;
             return true;
         };
         uint32_t w[2], c[2];
@@ -1179,6 +1173,11 @@ template <int T> struct LeanTrack {
         if (!kind_scalar_bare(kind[r0] & 7u, a) || (u << (f >> 26)) > 0x80000000u) return false;
         v = uint32_t(p[0].ws_c) * a + uint32_t(p[0].ws_k) * b + uint32_t(p[1].ws_c) * c;
         h = 0;
+        return mul_pair_last(f, v, h);
+    }
+    // A chain's last sum, where its form has one (f: p[1].ws_k): of v and
+    // the register at bits 20-24, false where it passes 32 bits; h its halves.
+    [[gnu::always_inline]] bool mul_pair_last(uint32_t f, uint32_t& v, uint32_t& h) const {
         if (f >> 25 & 1u) {
             const uint32_t y = f >> 20 & 31u, yv = g[y];
             int32_t x;
