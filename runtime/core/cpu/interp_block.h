@@ -616,6 +616,7 @@ struct InterpBlockStats {
     uint64_t pgxp_follow_adds;    // followed runs of legs that took their ADDIUs of pointers inline (legs_adds)
     uint64_t pgxp_dead_runs;      // followed runs of legs whose registers dead at each leg's entry kept no kinds
     uint64_t pgxp_dead_outs;      // their stops inside a leg that made those kinds again (legs_dead_out)
+    uint64_t pgxp_kind_dead_runs;  // followed runs of legs with steps whose kinds nothing read (legs_kind_dead_steps)
     uint64_t pgxp_self_dead_outs;  // a self-loop's ends and stops that made its dead steps' kinds again
     uint64_t pgxp_self_dead_exits;  // of its ends, those whose code past the loop writes some of those registers first
     uint64_t pgxp_left_runs;      // of those, runs whose stop made those kinds from the last leg that wrote them

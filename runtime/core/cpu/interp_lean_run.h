@@ -5721,6 +5721,9 @@ template <int T> struct LeanTrack {
         // Of those, the legs whose steps into them all run their values alone
         // (legs_dead_steps' left): each writes every such register or none.
         uint32_t left = 0;
+        // Whether some leg's steps' kinds nothing reads run their values
+        // alone (legs_kind_dead_steps: dwr and dead by leg, no dregs).
+        bool kdead = false;
         // Its runs refused in a row as they began (to 8), and the asks skipped since.
         uint8_t lmisses = 0, lskip = 0;
         // Its followed runs in a row that ended by their first transfer (to
@@ -6122,6 +6125,7 @@ template <int T> struct LeanTrack {
             legs_left = x.left;
             legs_dregs = x.dregs;
             if (x.dregs) ++g_interp_block_stats.pgxp_dead_runs;
+            if (x.kdead) ++g_interp_block_stats.pgxp_kind_dead_runs;
             legs_writes = x.writes;
             legs_lkinds = x.lkinds;
             legs_cnt = &x;
@@ -6443,6 +6447,7 @@ template <int T> struct LeanTrack {
         x.adds = 0;
         x.dregs = 0;
         x.left = 0;
+        x.kdead = false;
         std::memset(x.dwr, 0, sizeof x.dwr);
         std::memset(x.dead, 0, sizeof x.dead);
         x.lmisses = x.lskip = 0;
@@ -6553,6 +6558,7 @@ template <int T> struct LeanTrack {
         x.fregs = f;
         for (uint64_t m = f; m; m &= m - 1) x.care[__builtin_ctzll(m)] = 0;
         legs_dead_steps(legs, k, x);
+        if (!x.dregs) legs_kind_dead_steps(legs, k, x);
         // (A source its leg writes before the ADDIU is no pointer it steps:
         // its kind as the run begins says nothing of the kind the step meets.)
         for (uint32_t i = 0; i < k; ++i)
@@ -6718,6 +6724,112 @@ template <int T> struct LeanTrack {
             std::memset(x.dead, 0, sizeof x.dead);
         }
     }
+    // Of a leg's steps into registers with steps whose kinds nothing reads
+    // (rep; dead: those steps), the ones a stop before step s replays: each
+    // register's whose last step before s is such a step, all its steps
+    // before s.
+    static uint32_t kind_dead_replayed(const InterpOp* ops, uint32_t s, uint32_t rep, uint32_t dead) {
+        const uint32_t below = s >= 32u ? ~0u : (1u << s) - 1u;
+        uint32_t out = 0, seen = 0;
+        for (uint32_t m = rep & below; m;) {
+            const uint32_t j = 31u - uint32_t(__builtin_clz(m));
+            m &= ~(1u << j);
+            const uint32_t r = ops[j].pdst;
+            if (seen >> r & 1u) continue;
+            seen |= 1u << r;
+            if (!(dead >> j & 1u)) continue;
+            for (uint32_t y = rep & below; y; y &= y - 1)
+                if (ops[__builtin_ctz(y)].pdst == r) out |= 1u << __builtin_ctz(y);
+        }
+        return out;
+    }
+    // A followed verdict's steps whose kinds nothing reads (with no registers
+    // dead at every leg's entry): within a leg, a followed step into a
+    // register a later step of the leg writes again, no step between or that
+    // one reading its kind (a branch or a plain step, SLT's kin, reads values
+    // alone; the kinds as a leg ends are all kept). Such steps run their
+    // values alone; a stop between one and the write that ends it makes its
+    // kind again (legs_dead_out) from every step into its register before
+    // the stop, each on the values it read: those the steps it replays
+    // before wrote, else registers no step between it and the stop writes.
+    void legs_kind_dead_steps(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
+        const auto reg = [](const InterpOp& op) {
+            const uint8_t kk = op.kind;
+            return kk >= INTERP_OP_SLL && kk <= INTERP_OP_LUI && kk != INTERP_OP_ADDIU_BIAS &&
+                   kk != INTERP_OP_SLTI_SITE && kk != INTERP_OP_ALU_SITE && op.pg != INTERP_PG_NONE;
+        };
+        const auto load = [](const InterpOp& op) { return op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW; };
+        const auto store = [](const InterpOp& op) { return op.kind >= INTERP_OP_SB && op.kind <= INTERP_OP_SW; };
+        const auto branch = [](const InterpOp& op) {
+            return (op.kind >= INTERP_OP_BEQ && op.kind <= INTERP_OP_BGEZ) || op.kind == INTERP_OP_J;
+        };
+        const auto writes = [&](const InterpOp& op) -> uint32_t {
+            if (reg(op)) return (1u << op.pdst) & ~1u;
+            if (load(op)) return (1u << op.rt) & ~1u;
+            return 0;
+        };
+        for (uint32_t i = 0; i < k; ++i) {
+            const InterpOp* const ops = legs[i].ops;
+            const uint32_t n = legs[i].words;
+            // Registers some step writes other than a followed register step: never dead.
+            uint32_t bad = 0;
+            bool plain_leg = true;
+            for (uint32_t j = 0; j < n && plain_leg; ++j) {
+                const InterpOp& op = ops[j];
+                plain_leg = op.step == j && (reg(op) || load(op) || store(op) || branch(op));
+                if (!reg(op) || !(x.follow[i] >> j & 1u)) bad |= writes(op);
+            }
+            if (!plain_leg) continue;
+            for (;;) {
+                uint32_t live = ~0u, dead = 0;
+                for (uint32_t j = n; j-- > 0;) {
+                    const InterpOp& op = ops[j];
+                    if (reg(op)) {
+                        const uint32_t w = writes(op);
+                        if (w && !(live & w) && !(bad & w)) {
+                            dead |= 1u << j;
+                            continue;
+                        }
+                        live &= ~w;
+                        if (op.pg != INTERP_PG_PLAIN) live |= steady_value_sources(op);
+                    } else if (load(op)) {
+                        live = (live & ~writes(op)) | 1u << op.rs;
+                    } else if (store(op)) {
+                        live |= 1u << op.rs | 1u << op.rt;
+                    }
+                }
+                if (!dead) break;
+                uint32_t regs = 0, rep = 0, fail = 0;
+                for (uint32_t m = dead; m; m &= m - 1) regs |= writes(ops[__builtin_ctz(m)]);
+                for (uint32_t j = 0; j < n; ++j)
+                    if (writes(ops[j]) & regs) rep |= 1u << j;
+                // Each stop's replay reads a value a step read: one a step it
+                // replays before wrote, else one no step since has written.
+                for (uint32_t st = 1; st <= n; ++st) {
+                    const uint32_t at = kind_dead_replayed(ops, st, rep, dead);
+                    for (uint32_t m = at; m; m &= m - 1) {
+                        const uint32_t j = uint32_t(__builtin_ctz(m));
+                        for (uint32_t src = steady_value_sources(ops[j]) & ~1u; src; src &= src - 1) {
+                            const uint32_t r = 1u << __builtin_ctz(src);
+                            uint32_t y = j;
+                            while (y > 0 && !(writes(ops[y - 1]) & r)) --y;
+                            if (y > 0 && (at >> (y - 1) & 1u)) continue;
+                            for (y = j; y < st; ++y)
+                                if (writes(ops[y]) & r) fail |= writes(ops[j]);
+                        }
+                    }
+                }
+                if (!fail) {
+                    x.dwr[i] = rep;
+                    x.dead[i] = dead;
+                    x.follow[i] &= ~dead;
+                    x.kdead = true;
+                    break;
+                }
+                bad |= fail;
+            }
+        }
+    }
     // A followed run of legs' stop before step s of leg `leg`: the kinds of
     // its registers dead at every leg's entry as the leg's steps before s
     // leave them, each step into one tracked again in turn on the values
@@ -6730,7 +6842,10 @@ template <int T> struct LeanTrack {
         std::memcpy(v, from ? from : g, sizeof v);
         uint32_t* const regs = g;
         g = v;
-        for (uint32_t m = legs_dwr[leg] & uint32_t((uint64_t(1) << s) - 1u); m; m &= m - 1) {
+        uint32_t at = legs_dwr[leg] & uint32_t((uint64_t(1) << s) - 1u);
+        // (No registers dead at every leg's entry: steps whose kinds nothing reads, legs_kind_dead_steps.)
+        if (!legs_dregs) at = kind_dead_replayed(ops, s, at, legs_dead[leg]);
+        for (uint32_t m = at; m; m &= m - 1) {
             const InterpOp& op = ops[__builtin_ctz(m)];
             const uint8_t k = op.kind;
             if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {

@@ -2134,6 +2134,25 @@ TEST_F(BlockCache, StopsInsideALegOtherThanTheRunsFirstMatchTheUncachedLoopUnder
     modes_off();
 }
 
+// Legs whose steps into a register make kinds no step reads before a plain
+// step writes it again (from a count, an accumulator and a mask; one leg's
+// such steps read a register it writes later), a shift of 0 among them
+// once a count in each leg, for each row of a table of seeds, timer
+// interrupts landing among the passes, whose handler saves three of the
+// registers: plain, in PGXP geometry and CPU modes, the state, the words'
+// and registers' shadows and each interrupt's instruction as the uncached
+// loop leaves them. In CPU mode the steady runs of legs run those steps'
+// values alone, and a stop among them makes their kinds again.
+TEST_F(BlockCache, UnreadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110800, 0x80110860);
+    watch_words(0x80001000, 0x80001C00);
+    against_uncached_then_cpu("interp_pgxp_legs_unread_kinds", 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 0x4000u) << "steady legs followed the kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_kind_dead_runs, 10u) << "their runs left the unread kinds to their stops";
+    EXPECT_GT(g_interp_block_stats.pgxp_dead_outs, 100u) << "stops inside a leg made them again";
+    modes_off();
+}
+
 // A self-loop whose two registers' kinds only later steps into them read
 // in each pass (a half the outer loop writes, sign-extended, scaled and
 // summed with a count and a base; a compare of the count the pass
