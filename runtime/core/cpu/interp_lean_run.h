@@ -3581,16 +3581,16 @@ template <int T> struct LeanTrack {
     // The registers that hold what reg holds, by bit.
     [[gnu::always_inline]] uint32_t regs_same(const uint32_t* reg) const {
         const auto same = [&](uint32_t q) {
-            const __m128i a = _mm_packs_epi32(
-                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q)),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q))),
-                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 4)),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 4))));
-            const __m128i b = _mm_packs_epi32(
-                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 8)),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 8))),
-                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 12)),
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 12))));
+            const __m128i a =
+                _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q))),
+                                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 4)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 4))));
+            const __m128i b =
+                _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 8)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 8))),
+                                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 12)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 12))));
             return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
         };
         return same(0) | same(16) << 16;
