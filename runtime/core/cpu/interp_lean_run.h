@@ -2444,7 +2444,7 @@ template <int T> struct LeanTrack {
         const void* at = nullptr;
         uint32_t regs = 0;
         uint64_t live = 0;
-        uint32_t reg[32];
+        alignas(16) uint32_t reg[32];
         uint32_t addr[N], val[N];
         const PGXPValue* load[N];
     };
@@ -3578,13 +3578,37 @@ template <int T> struct LeanTrack {
         k.live = live;
         k.at = at;
     }
+    // The registers that hold what reg holds, by bit.
+    [[gnu::always_inline]] uint32_t regs_same(const uint32_t* reg) const {
+        const auto same = [&](uint32_t q) {
+            const __m128i a =
+                _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q))),
+                                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 4)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 4))));
+            const __m128i b =
+                _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 8)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 8))),
+                                _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g + q + 12)),
+                                                _mm_load_si128(reinterpret_cast<const __m128i*>(reg + q + 12))));
+            return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        };
+        return same(0) | same(16) << 16;
+    }
     // Whether the registers and pointers' words a kept answer came from
     // stand as they were (a chain's word comes before its load: with the
     // registers, each address in turn is the one kept).
-    template <uint32_t N>
+    // Whole: all 32 compared at once, the mask after (a run of legs' answer
+    // names a dozen registers, and most often holds; a self-loop's, one by
+    // one, most often fails at its first).
+    template <bool Whole = false, uint32_t N>
     bool words_kept_hold(const KeptWords<N>& k, uint64_t ptrs) const {
-        for (uint32_t m = k.regs; m; m &= m - 1)
-            if (g[__builtin_ctz(m)] != k.reg[__builtin_ctz(m)]) return false;
+        if constexpr (Whole) {
+            if (~regs_same(k.reg) & k.regs) return false;
+        } else {
+            for (uint32_t m = k.regs; m; m &= m - 1)
+                if (g[__builtin_ctz(m)] != k.reg[__builtin_ctz(m)]) return false;
+        }
         for (uint64_t m = ptrs; m; m &= m - 1) {
             uint32_t v;
             if (!word_at(k.addr[__builtin_ctzll(m)], v) || v != k.val[__builtin_ctzll(m)]) return false;
@@ -6175,7 +6199,7 @@ template <int T> struct LeanTrack {
         const auto load = [&](uint32_t i) -> const InterpOp& {
             return legs[x.load_at[i] >> 8].ops[x.load_at[i] & 0xFFu];
         };
-        if (kept_legs.at == &x && words_kept_hold(kept_legs, x.ptrs)) {
+        if (kept_legs.at == &x && words_kept_hold<true>(kept_legs, x.ptrs)) {
             if (!words_kept_ask(kept_legs, x.nl, load, x.lkind, 0)) return false;
             ++g_interp_block_stats.pgxp_legs_kept;
             return true;
