@@ -2904,12 +2904,13 @@ bare_end:
                 at_cl = legs;
                 if constexpr (Guards) lap_at = 0;
             }
-            ops = at_cl->ops;
+            // (ops, which only the stop reads, is made there.)
             ram = at_cl->ram;
-            o = ops;
+            o = at_cl->ops;
             goto* k_at[o->bare];
         }
         at_leg = uint32_t(at_cl - legs);
+        ops = at_cl->ops;
         passes = looped;
         leg = at_leg;
         if constexpr (Steady) {
@@ -3105,7 +3106,10 @@ bare_end:
     this->taken = taken;
     return o->step;
 bare_stop:
-    if constexpr (Cycle == 1) at_leg = uint32_t(at_cl - legs);
+    if constexpr (Cycle == 1) {
+        at_leg = uint32_t(at_cl - legs);
+        ops = at_cl->ops;
+    }
     // (A stop before the first step of a leg that would have written a web's live register.)
     if constexpr (Web)
         if (web_pend != k_cycle_leg_none && o == at_cl->ops) [[unlikely]]
