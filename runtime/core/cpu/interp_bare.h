@@ -2699,8 +2699,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // run's first is its memo's (a leg's mask changes only with its memo's
     // recording, which moves the legs), and a copy would be stored at each
     // switch. So does it the leg's steps (LegOps): the stop finds them there.
-    // (So does a ring's, its first leg the memo it begins in.)
-    constexpr bool LegRam = Countdown || Cycle == 1;
+    // (So does a tracked ring's, its first leg the memo it begins in; a plain
+    // one's loads came out dearer so, its copy in a host register.)
+    constexpr bool LegRam = Countdown || (Cycle == 1 && T != 0);
     constexpr bool LegOps = Countdown && Steady;
     // Web: the leg's dead webs' steps, and their registers that outlive its pass.
     [[maybe_unused]] uint64_t web_at = Web ? this->web->web_steps[at_leg] : 0u;
@@ -2906,6 +2907,7 @@ bare_end:
                 if constexpr (Guards) lap_at = 0;
             }
             // (ops, which only the stop reads, is made there.)
+            if constexpr (!LegRam) ram = at_cl->ram;
             o = at_cl->ops;
             goto* k_at[o->bare];
         }
