@@ -1104,13 +1104,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     } else {                   \
         budget = looped + 1u;  \
     }
+// The leg a cycle's run is in (a ring's turns keep its pointer alone).
+#define LEAN_RUN_LEG (Cycle == 1 ? *at_cl : legs[at_leg])
 // A register jump's way, its target in a: a cycle's leg takes it only to its
 // exit's links (another target ends a leg run's budget with this pass).
 #define LEAN_BARE_JUMP_TAKEN                        \
     if constexpr (Legs) {                           \
-        taken = a == legs[at_leg].to;               \
+        taken = a == LEAN_RUN_LEG.to;               \
         if constexpr (Cycle == 2)                   \
-            if (!taken && a != legs[at_leg].to_f) { \
+            if (!taken && a != LEAN_RUN_LEG.to_f) { \
                 LEAN_LEGS_LAST;                     \
             }                                       \
     } else {                                        \
@@ -1140,7 +1142,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     a = g[o->rs];                                                                                                \
     if (a & 3) goto bare_stop;                                                                                   \
     if constexpr (Legs) {                                                                                        \
-        if (a != legs[at_leg].to && (Cycle == 1 || a != legs[at_leg].to_f) && !lean_jalr_local(o->pc, o->rd, a)) \
+        if (a != LEAN_RUN_LEG.to && (Cycle == 1 || a != LEAN_RUN_LEG.to_f) && !lean_jalr_local(o->pc, o->rd, a)) \
             goto bare_stop;                                                                                      \
     } else if (!lean_jalr_local(o->pc, o->rd, a)) {                                                              \
         goto bare_stop;                                                                                          \
@@ -2682,7 +2684,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     [[maybe_unused]] uint32_t at_leg = Cycle == 2 ? leg : 0u;
     // Cycle 2: the leg the run is in, held so that a pass that goes on
     // (most often an inner loop's, back into its own leg) finds its exits at once.
+    // Cycle 1: the ring's leg, by pointer as the legs turn (at_leg is made from it where the run stops).
     [[maybe_unused]] CycleLeg* at_cl = legs + at_leg;
+    [[maybe_unused]] const CycleLeg* const legs_end = Cycle == 1 ? legs + nlegs : nullptr;
     // Loads: the leg's word loads in RAM that ask no word's kind, and its
     // loads' kinds, taken as the run enters the leg: each load reads them
     // with no look at the leg, by its step alone (a followed verdict's legs
@@ -2695,7 +2699,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // run's first is its memo's (a leg's mask changes only with its memo's
     // recording, which moves the legs), and a copy would be stored at each
     // switch. So does it the leg's steps (LegOps): the stop finds them there.
-    constexpr bool LegRam = Countdown;
+    // (So does a tracked ring's, its first leg the memo it begins in; a plain
+    // one's loads came out dearer so, its copy in a host register.)
+    constexpr bool LegRam = Countdown || (Cycle == 1 && T != 0);
     constexpr bool LegOps = Countdown && Steady;
     // Web: the leg's dead webs' steps, and their registers that outlive its pass.
     [[maybe_unused]] uint64_t web_at = Web ? this->web->web_steps[at_leg] : 0u;
@@ -2893,16 +2899,20 @@ bare_device:
 bare_end:
     if constexpr (Cycle == 1) {
         // One linked exit a leg: the legs in their order.
-        if (taken == legs[at_leg].taken && looped + 1u < budget) {
+        if (taken == at_cl->taken && looped + 1u < budget) {
             ++looped;
-            if constexpr (Guards) lap_at = at_leg + 1u == nlegs ? 0u : lap_at + legs[at_leg].words;
-            at_leg = at_leg + 1u == nlegs ? 0u : at_leg + 1u;
-            const CycleLeg& lg = legs[at_leg];
-            ops = lg.ops;
-            ram = lg.ram;
-            o = ops;
+            if constexpr (Guards) lap_at += at_cl->words;
+            if (++at_cl == legs_end) {
+                at_cl = legs;
+                if constexpr (Guards) lap_at = 0;
+            }
+            // (ops, which only the stop reads, is made there.)
+            if constexpr (!LegRam) ram = at_cl->ram;
+            o = at_cl->ops;
             goto* k_at[o->bare];
         }
+        at_leg = uint32_t(at_cl - legs);
+        ops = at_cl->ops;
         passes = looped;
         leg = at_leg;
         if constexpr (Steady) {
@@ -3098,6 +3108,10 @@ bare_end:
     this->taken = taken;
     return o->step;
 bare_stop:
+    if constexpr (Cycle == 1) {
+        at_leg = uint32_t(at_cl - legs);
+        ops = at_cl->ops;
+    }
     // (A stop before the first step of a leg that would have written a web's live register.)
     if constexpr (Web)
         if (web_pend != k_cycle_leg_none && o == at_cl->ops) [[unlikely]]
@@ -3192,6 +3206,7 @@ bare_stop:
 #undef LEAN_FETCHES
 #undef LEAN_PASSED_ON
 #undef LEAN_RAM_AT
+#undef LEAN_RUN_LEG
 #undef LEAN_STEP
 #undef LEAN_STEP_AS
 #undef LEAN_MOVE_ENTRIES
