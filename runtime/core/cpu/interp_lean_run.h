@@ -7893,23 +7893,34 @@ template <int T> struct LeanTrack {
     // itself, an OR with one no step writes), and its guard the same answer.
     // A source that such a guard alone writes is as one no step writes
     // wherever that guard holds (dep: by step, the guards it so reads).
+    // A register that guards of one word alone write (a pair of laps' two
+    // places) is as one such guard's: each finds the values it leaves.
     static StepMask steady_scalar_once(const InterpOp* ops, uint32_t n, StepMask guards, StepMask* dep,
                                        StepMask& chained) {
-        uint32_t once = 0, more = 0;
+        uint32_t once = 0, more = 0, alike = 0;
+        StepMask wm[32] = {};
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             const uint32_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? 1u << op.pdst : 0u)
                                : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 1u << op.rt
                                                                         : 0u;
+            if (!d) continue;
+            const uint32_t r = uint32_t(__builtin_ctz(d));
+            if (!(once & d))
+                alike |= d;
+            else if (ops[__builtin_ctzll(wm[r])].word != op.word || !(guards >> i & 1u))
+                alike &= ~d;
+            if (!(guards >> i & 1u)) alike &= ~d;
+            wm[r] |= StepMask{1} << i;
             more |= once & d;
             once |= d;
         }
+        alike &= more;
         // (Each round takes the guards reading none but the results of those
         // taken before it: no two read each other's.)
         StepMask x = 0;
         uint32_t held = 0;  // held: the registers the guards of x write
-        uint8_t writer[32];
         chained = 0;
         for (bool grew = true; grew;) {
             grew = false;
@@ -7919,13 +7930,17 @@ template <int T> struct LeanTrack {
                 // (An immediate's step reads rt as the result's register: its b.)
                 const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
                 const uint32_t d = 1u << op.pdst, from = src & ~d & once;
-                if ((more & d) || (from & ~held)) continue;
-                dep[i] = 0;
-                for (uint32_t f = from; f; f &= f - 1) dep[i] |= StepMask{1} << writer[__builtin_ctz(f)];
-                if (from) chained |= StepMask{1} << i;
-                x |= StepMask{1} << i;
+                if ((more & d & ~alike) || (from & ~held)) continue;
+                StepMask dp = 0;
+                for (uint32_t f = from; f; f &= f - 1) dp |= wm[__builtin_ctz(f)];
+                // (All of one word's places at once: a reader of d waits for them all.)
+                for (StepMask w = more & d ? wm[op.pdst] : StepMask{1} << i; w; w &= w - 1) {
+                    const uint32_t j = uint32_t(__builtin_ctzll(w));
+                    dep[j] = dp;
+                    if (from) chained |= StepMask{1} << j;
+                }
+                x |= more & d ? wm[op.pdst] : StepMask{1} << i;
                 held |= d;
-                writer[op.pdst] = uint8_t(i);
                 grew = true;
             }
         }
@@ -7958,11 +7973,10 @@ template <int T> struct LeanTrack {
                 }
             }
         }
-        for (StepMask m = ring; m; m &= m - 1) writer[ops[__builtin_ctzll(m)].pdst] = uint8_t(__builtin_ctzll(m));
         for (StepMask m = ring; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctzll(m));
             dep[i] = 0;
-            for (uint32_t f = from_of(ops[i]); f; f &= f - 1) dep[i] |= StepMask{1} << writer[__builtin_ctz(f)];
+            for (uint32_t f = from_of(ops[i]); f; f &= f - 1) dep[i] |= wm[__builtin_ctz(f)];
             chained |= StepMask{1} << i;
         }
         return x | ring;
