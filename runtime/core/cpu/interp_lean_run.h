@@ -7565,7 +7565,7 @@ template <int T> struct LeanTrack {
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
         c.twice = 0;
-        c.ntwice = ring ? 0 : steady_scalar_twice(ops, n, c);
+        c.ntwice = steady_scalar_twice(ops, n, c, ring);
         c.count_step = ring ? uint8_t(0xFF) : steady_count_step(ops, n, c);
         if (c.count_step == 0xFF && !ring) c.count_step = steady_mask_step(ops, n, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
@@ -8791,7 +8791,7 @@ template <int T> struct LeanTrack {
         return (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
     }
     // A verdict's twice sets (steady_scalar_twice's note there); their count.
-    static uint8_t steady_scalar_twice(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+    static uint8_t steady_scalar_twice(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool leaf = false) {
         StepMask writers[32] = {};
         uint32_t wrote = 0, bad = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -8813,19 +8813,30 @@ template <int T> struct LeanTrack {
                 return 0;
             }
         }
-        uint8_t nk = 0;
-        for (StepMask left = c.guards & ~c.ranges; left && nk < 4u;) {
-            const uint32_t i = uint32_t(__builtin_ctzll(left));
-            uint32_t regs = 1u << reg_step_dest(ops[i]) & ~1u;
+        const auto closed = [&](uint32_t regs) {
             for (uint32_t grown = 0; grown != regs;) {
                 grown = regs;
                 for (uint32_t r = grown; r; r &= r - 1)
                     for (StepMask w = writers[__builtin_ctz(r)]; w; w &= w - 1)
                         regs |= reg_step_srcs(ops[__builtin_ctzll(w)]) & wrote;
             }
+            return regs;
+        };
+        uint8_t nk = 0;
+        for (StepMask left = c.guards & ~c.ranges; left && nk < 4u;) {
+            const uint32_t i = uint32_t(__builtin_ctzll(left));
+            uint32_t regs = closed(1u << reg_step_dest(ops[i]) & ~1u);
             StepMask steps = 0;
+            // (A lap's guard whose result a load also writes: its sources'
+            // set alone, the step a leaf of it, no step of the set reading
+            // its result.)
+            if (leaf && (regs & bad) && (writers[reg_step_dest(ops[i])] >> i & 1u)) {
+                regs = closed(reg_step_srcs(ops[i]) & wrote);
+                steps = StepMask{1} << i;
+            }
             for (uint32_t r = regs; r; r &= r - 1) steps |= writers[__builtin_ctz(r)];
-            left &= ~steps & ~(StepMask{1} << i);
+            // (Where a set is refused, a lap's other guards in it still try their own.)
+            left &= (leaf ? ~StepMask{0} : ~steps) & ~(StepMask{1} << i);
             // (A count, an ADDIU of a register no other step writes into itself, never comes back.)
             bool counts = false;
             for (uint32_t r = regs; r; r &= r - 1) {
@@ -8835,9 +8846,17 @@ template <int T> struct LeanTrack {
                 counts |= !(w & (w - 1)) && op.kind == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0;
             }
             if (!regs || counts || (regs & bad) || (steps & c.ranges)) continue;
+            left &= ~steps;
+            c.twice |= steps & c.guards;
+            // (A leaf joins the set of its sources' registers.)
+            uint32_t k = 0;
+            while (k < nk && c.twice_regs[k] != regs) ++k;
+            if (k < nk) {
+                c.twice_steps[k] |= steps;
+                continue;
+            }
             c.twice_regs[nk] = regs;
             c.twice_steps[nk++] = steps;
-            c.twice |= steps & c.guards;
         }
         return nk;
     }
