@@ -7704,7 +7704,7 @@ template <int T> struct LeanTrack {
         c.once = steady_scalar_once(ops, n, c.guards, c.once_dep, c.once_chained);
         c.once_asks = steady_once_asks(ops, c);
         c.twice = 0;
-        c.ntwice = ring ? 0 : steady_scalar_twice(ops, n, c);
+        c.ntwice = steady_scalar_twice(ops, n, c, ring);
         c.count_step = ring ? uint8_t(0xFF) : steady_count_step(ops, n, c);
         if (c.count_step == 0xFF && !ring) c.count_step = steady_mask_step(ops, n, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
@@ -8032,23 +8032,34 @@ template <int T> struct LeanTrack {
     // itself, an OR with one no step writes), and its guard the same answer.
     // A source that such a guard alone writes is as one no step writes
     // wherever that guard holds (dep: by step, the guards it so reads).
+    // A register that guards of one word alone write (a pair of laps' two
+    // places) is as one such guard's: each finds the values it leaves.
     static StepMask steady_scalar_once(const InterpOp* ops, uint32_t n, StepMask guards, StepMask* dep,
                                        StepMask& chained) {
-        uint32_t once = 0, more = 0;
+        uint32_t once = 0, more = 0, alike = 0;
+        StepMask wm[32] = {};
         for (uint32_t i = 0; i < n; ++i) {
             const InterpOp& op = ops[i];
             const uint8_t k = op.kind;
             const uint32_t d = k >= INTERP_OP_SLL && k <= INTERP_OP_LUI ? (op.pg != INTERP_PG_NONE ? 1u << op.pdst : 0u)
                                : k >= INTERP_OP_LB && k <= INTERP_OP_LW ? 1u << op.rt
                                                                         : 0u;
+            if (!d) continue;
+            const uint32_t r = uint32_t(__builtin_ctz(d));
+            if (!(once & d))
+                alike |= d;
+            else if (ops[__builtin_ctzll(wm[r])].word != op.word || !(guards >> i & 1u))
+                alike &= ~d;
+            if (!(guards >> i & 1u)) alike &= ~d;
+            wm[r] |= StepMask{1} << i;
             more |= once & d;
             once |= d;
         }
+        alike &= more;
         // (Each round takes the guards reading none but the results of those
         // taken before it: no two read each other's.)
         StepMask x = 0;
         uint32_t held = 0;  // held: the registers the guards of x write
-        uint8_t writer[32];
         chained = 0;
         for (bool grew = true; grew;) {
             grew = false;
@@ -8058,13 +8069,17 @@ template <int T> struct LeanTrack {
                 // (An immediate's step reads rt as the result's register: its b.)
                 const uint32_t src = (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
                 const uint32_t d = 1u << op.pdst, from = src & ~d & once;
-                if ((more & d) || (from & ~held)) continue;
-                dep[i] = 0;
-                for (uint32_t f = from; f; f &= f - 1) dep[i] |= StepMask{1} << writer[__builtin_ctz(f)];
-                if (from) chained |= StepMask{1} << i;
-                x |= StepMask{1} << i;
+                if ((more & d & ~alike) || (from & ~held)) continue;
+                StepMask dp = 0;
+                for (uint32_t f = from; f; f &= f - 1) dp |= wm[__builtin_ctz(f)];
+                // (All of one word's places at once: a reader of d waits for them all.)
+                for (StepMask w = more & d ? wm[op.pdst] : StepMask{1} << i; w; w &= w - 1) {
+                    const uint32_t j = uint32_t(__builtin_ctzll(w));
+                    dep[j] = dp;
+                    if (from) chained |= StepMask{1} << j;
+                }
+                x |= more & d ? wm[op.pdst] : StepMask{1} << i;
                 held |= d;
-                writer[op.pdst] = uint8_t(i);
                 grew = true;
             }
         }
@@ -8097,11 +8112,10 @@ template <int T> struct LeanTrack {
                 }
             }
         }
-        for (StepMask m = ring; m; m &= m - 1) writer[ops[__builtin_ctzll(m)].pdst] = uint8_t(__builtin_ctzll(m));
         for (StepMask m = ring; m; m &= m - 1) {
             const uint32_t i = uint32_t(__builtin_ctzll(m));
             dep[i] = 0;
-            for (uint32_t f = from_of(ops[i]); f; f &= f - 1) dep[i] |= StepMask{1} << writer[__builtin_ctz(f)];
+            for (uint32_t f = from_of(ops[i]); f; f &= f - 1) dep[i] |= wm[__builtin_ctz(f)];
             chained |= StepMask{1} << i;
         }
         return x | ring;
@@ -8916,7 +8930,7 @@ template <int T> struct LeanTrack {
         return (op.kind <= INTERP_OP_SLTU ? 1u << op.rs | 1u << op.rt : 1u << op.rs) & ~1u;
     }
     // A verdict's twice sets (steady_scalar_twice's note there); their count.
-    static uint8_t steady_scalar_twice(const InterpOp* ops, uint32_t n, SteadyVerdict& c) {
+    static uint8_t steady_scalar_twice(const InterpOp* ops, uint32_t n, SteadyVerdict& c, bool leaf = false) {
         StepMask writers[32] = {};
         uint32_t wrote = 0, bad = 0;
         for (uint32_t i = 0; i < n; ++i) {
@@ -8938,19 +8952,30 @@ template <int T> struct LeanTrack {
                 return 0;
             }
         }
-        uint8_t nk = 0;
-        for (StepMask left = c.guards & ~c.ranges; left && nk < 4u;) {
-            const uint32_t i = uint32_t(__builtin_ctzll(left));
-            uint32_t regs = 1u << reg_step_dest(ops[i]) & ~1u;
+        const auto closed = [&](uint32_t regs) {
             for (uint32_t grown = 0; grown != regs;) {
                 grown = regs;
                 for (uint32_t r = grown; r; r &= r - 1)
                     for (StepMask w = writers[__builtin_ctz(r)]; w; w &= w - 1)
                         regs |= reg_step_srcs(ops[__builtin_ctzll(w)]) & wrote;
             }
+            return regs;
+        };
+        uint8_t nk = 0;
+        for (StepMask left = c.guards & ~c.ranges; left && nk < 4u;) {
+            const uint32_t i = uint32_t(__builtin_ctzll(left));
+            uint32_t regs = closed(1u << reg_step_dest(ops[i]) & ~1u);
             StepMask steps = 0;
+            // (A lap's guard whose result a load also writes: its sources'
+            // set alone, the step a leaf of it, no step of the set reading
+            // its result.)
+            if (leaf && (regs & bad) && (writers[reg_step_dest(ops[i])] >> i & 1u)) {
+                regs = closed(reg_step_srcs(ops[i]) & wrote);
+                steps = StepMask{1} << i;
+            }
             for (uint32_t r = regs; r; r &= r - 1) steps |= writers[__builtin_ctz(r)];
-            left &= ~steps & ~(StepMask{1} << i);
+            // (Where a set is refused, a lap's other guards in it still try their own.)
+            left &= (leaf ? ~StepMask{0} : ~steps) & ~(StepMask{1} << i);
             // (A count, an ADDIU of a register no other step writes into itself, never comes back.)
             bool counts = false;
             for (uint32_t r = regs; r; r &= r - 1) {
@@ -8960,9 +8985,17 @@ template <int T> struct LeanTrack {
                 counts |= !(w & (w - 1)) && op.kind == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0;
             }
             if (!regs || counts || (regs & bad) || (steps & c.ranges)) continue;
+            left &= ~steps;
+            c.twice |= steps & c.guards;
+            // (A leaf joins the set of its sources' registers.)
+            uint32_t k = 0;
+            while (k < nk && c.twice_regs[k] != regs) ++k;
+            if (k < nk) {
+                c.twice_steps[k] |= steps;
+                continue;
+            }
             c.twice_regs[nk] = regs;
             c.twice_steps[nk++] = steps;
-            c.twice |= steps & c.guards;
         }
         return nk;
     }

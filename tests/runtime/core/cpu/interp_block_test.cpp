@@ -4420,6 +4420,42 @@ TEST_F(BlockCache, AGuardOfOneLapOfAPairMatchesTheUncachedRingUnderInterrupts) {
     modes_off();
 }
 
+// Timer 2 interrupts landing in a ring of two blocks whose laps run in
+// pairs, ORing 1 into a register no other step writes (one word at both
+// places of a pair) and masking a copy of a count, whose kind turns at a
+// lap of its own by turn of an outer loop (interp_pgxp_ring_once_twice):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached ring leaves them. In CPU mode the runs begun with the register
+// odd asked its guard at neither place.
+TEST_F(BlockCache, AGuardOfOneWordAtBothPlacesOfAPairMatchesTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_once_twice", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 40u) << "the runs asked the register's guard once";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
+// Timer 2 interrupts landing in a ring of two blocks whose laps run in
+// pairs, masking a register the laps turn into one a load writes as well
+// and ORing a bit shifted up each lap into another, whose kind turns at a
+// lap of its own by turn of an outer loop (interp_pgxp_ring_twice_sets):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached ring leaves them. In CPU mode the mask's guard, whose values
+// come back every pass, is asked once a run.
+TEST_F(BlockCache, GuardsOfValuesComingBackMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_twice_sets", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 40u) << "the runs asked the mask's guard once";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a ring of two blocks that counts a word
 // down, shifts a register and masks the result back into it, each of those
 // steps' guards reading the other's result, the handler giving the two
