@@ -774,7 +774,7 @@ struct CycleKept {
     // stamp; the table's blocks outlive a program, memos do not).
     const InterpBlock* nofalls = nullptr;
     uint32_t nofalls_gen = 0;
-    CycleLeg legs[k_cycle_legs_max];
+    CycleLeg legs[k_cycle_legs_most];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
         uint32_t g1, g2;
@@ -782,24 +782,24 @@ struct CycleKept {
         const InterpBlock* l2;
         bool v1, v2, a1, a2;  // the links standing; a JALR's route to each
         uint8_t route;        // 1: its exit is a JAL, 2: a JALR
-    } rest[k_cycle_legs_max];
-    const InterpBlock* rej[2 * k_cycle_legs_max];
+    } rest[k_cycle_legs_most];
+    const InterpBlock* rej[2 * k_cycle_legs_most];
     // The legs whose taken exit goes back to themselves (bits), and those of
     // them whose passes a tracked run of legs takes as a self-loop's run now
     // (cycle_legs_selfs); the others wait until the tracked runs of legs
     // made (self_runs) reach their self_at, the soonest being self_next.
     // Found at the first such run after the search (CycleLeg::selfs_found).
-    uint8_t selfs, selfs_on;
+    uint16_t selfs, selfs_on;
     uint32_t self_runs, self_next;
-    uint32_t self_at[k_cycle_legs_max];
-    uint8_t self_fails[k_cycle_legs_max];  // the tries in a row whose run did not repay
+    uint32_t self_at[k_cycle_legs_most];
+    uint8_t self_fails[k_cycle_legs_most];  // the tries in a row whose run did not repay
     // Of such a leg's words, those neither a load nor a store: a steady pass
     // saves on these alone (its memory steps are tracked as before or more).
-    uint8_t self_alu[k_cycle_legs_max];
+    uint8_t self_alu[k_cycle_legs_most];
     // By leg, the steady verdict its last run as a self-loop held (a
     // LeanTrack<2>::SteadyVerdict; null: none), asked first at its next
     // entry (cycle_legs_self_run).
-    void* self_verdict[k_cycle_legs_max];
+    void* self_verdict[k_cycle_legs_most];
 };
 // A kept answer's dead webs (legs_web_find), beside g_cycle_kept (the
 // answer's own fields are read on every run's way in): by leg, the
@@ -807,9 +807,9 @@ struct CycleKept {
 // kinds outlive its pass; web_roots, the registers whose kinds the webs
 // rest on, as the blocks' builds stood.
 struct CycleWeb {
-    uint64_t web_steps[k_cycle_legs_max];
-    uint32_t web_out[k_cycle_legs_max];
-    uint8_t web_cover[k_cycle_legs_max];
+    uint64_t web_steps[k_cycle_legs_most];
+    uint32_t web_out[k_cycle_legs_most];
+    uint16_t web_cover[k_cycle_legs_most];
     uint32_t web_roots;
     bool web_any;
     uint64_t web_builds;
@@ -871,7 +871,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     for (uint32_t i = 0; i < kept.k; ++i) {
         const CycleLeg& lg = kept.legs[i];
         if (lg.nx[0] != i || lg.jr) continue;
-        kept.selfs |= uint8_t(1u << i);
+        kept.selfs |= uint16_t(1u << i);
         uint32_t alu = 0;
         for (uint32_t w = 0; w < lg.words; ++w) alu += !(lg.ops[w].flags & INTERP_OPF_MEM);
         kept.self_alu[i] = uint8_t(alu);
@@ -902,9 +902,9 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     web.web_builds = g_interp_block_builds;
     web.web_any = false;
     web.web_roots = 0;
-    for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
+    for (uint32_t i = 0; i < k_cycle_legs_most; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
     const uint32_t k = kept.k;
-    if (k > k_cycle_legs_max) return;
+    if (k > k_cycle_legs_most) return;
     // The entry a step's own kind takes (a paired guard's as its own), or 0xFF for none.
     const auto own = [](const InterpOp& x) -> uint32_t {
         const uint8_t b = interp_bare_paired(x.bare) ? interp_bare_pair_own(x.bare) : x.bare;
@@ -1036,7 +1036,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
         }
     }
     if (closed & unsafe & ~1u) {
-        for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
+        for (uint32_t i = 0; i < k_cycle_legs_most; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
         return;
     }
     web.web_roots = closed & ~1u;
@@ -1056,7 +1056,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
             const InterpOp& x = kept.legs[m].ops[0];
             const bool load = x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.bare < INTERP_BARE_NOP &&
                               x.bare / 4u == x.kind && x.rt == r && x.rs != r;
-            if (load || (reg(x) && x.pdst == r && !reads(x, r))) web.web_cover[l] |= uint8_t(1u << m);
+            if (load || (reg(x) && x.pdst == r && !reads(x, r))) web.web_cover[l] |= uint16_t(1u << m);
         }
     }
 }
@@ -1190,7 +1190,7 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
     const uint32_t m = uint32_t(__builtin_popcount(on));
     if (moved < m) return;
     const auto in = [on](uint8_t x) { return x != k_cycle_leg_none && (on >> x & 1); };
-    uint8_t order[k_cycle_legs_max], at[k_cycle_legs_max];
+    uint8_t order[k_cycle_legs_most], at[k_cycle_legs_most];
     uint32_t j = 0;
     for (uint32_t i = 0; j < m; ++j) {
         const CycleLeg& lg = legs[i];
@@ -1201,8 +1201,8 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
         if ((i == 0) != (j + 1 == m)) return;
     }
     CycleKept& kept = cycle_kept_of(legs);
-    CycleLeg lgs[k_cycle_legs_max];
-    CycleKept::Rest rest[k_cycle_legs_max];
+    CycleLeg lgs[k_cycle_legs_most];
+    CycleKept::Rest rest[k_cycle_legs_most];
     for (j = 0; j < m; ++j) {
         lgs[j] = legs[order[j]];
         rest[j] = kept.rest[order[j]];
@@ -1326,7 +1326,7 @@ template <class LR>
 
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
-// or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
+// or JALR's last two), and theirs, 2 to k_cycle_legs_most of them, each a
 // whole memo ending in a branch, J, a JAL whose route stays local or a JR,
 // at least one exit leading back among them. Fills legs and returns how many
 // legs the bare steps may run one after another (0: none), each going on to
@@ -1474,7 +1474,7 @@ template <class LR>
     const auto leg_of = [&](InterpBlock* c) -> uint8_t {
         for (uint32_t i = 0; i < k; ++i)
             if (legs[i].blk == c) return uint8_t(i);
-        if (k == k_cycle_legs_max) return k_cycle_leg_none;
+        if (k == k_cycle_legs_most) return k_cycle_leg_none;
         if (leg_verdict(c)) {
             kept.rej[kept.nrej++] = c;
             // (One a refill untook is left out as one that may not be a leg.)
@@ -1660,9 +1660,11 @@ template <class LR>
     ++g_interp_block_stats.cycle_kept;
     // A run not in order counts each leg's visits from none (a ring's are not
     // counted; the legs past k are none).
-    if (!kept.ring)
-        for (CycleLeg& lg : kept.legs) lg.visits = 0;
-    else if (kept.legs[0].falls) [[unlikely]]
+    // (The first k_cycle_legs_max at once: most legs are no more.)
+    if (!kept.ring) {
+        for (uint32_t i = 0; i < k_cycle_legs_max; ++i) kept.legs[i].visits = 0;
+        for (uint32_t i = k_cycle_legs_max; i < kept.k; ++i) kept.legs[i].visits = 0;
+    } else if (kept.legs[0].falls) [[unlikely]]
         return answer(cycle_legs_budget_falls(L, blk, kept, verdict, n, idle, owed));
     // (Only a ring keeps a falling leg.)
     return answer(cycle_legs_budget<LR, false>(L, blk, kept, verdict, n, idle, owed));
@@ -1706,13 +1708,13 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
     if (nx == blk) return true;
     uint32_t j = 0;
     while (j < k && seen[j] != nx) ++j;
-    if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
+    if (j == k && k < k_cycle_legs_most) seen[k++] = nx;
     return false;
 }
 
 // Whether the links from blk (each block's latest two), each standing (and
 // without Zero each adding to the count: `met` tells whether one did not),
-// may lead back to it within k_cycle_legs_max blocks, as the search above
+// may lead back to it within k_cycle_legs_most blocks, as the search above
 // asks among its other tests: most searches end at a link not made yet or
 // to a memo recorded again since. `open`: a steady self-loop past blk whose
 // memo is yet to make a link (its passes back make none, and it was recorded
@@ -1720,7 +1722,7 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
 // leaves, which moves no link of blk's, so no way back is noted for it.
 template <class LR, bool Zero>
 inline bool cycle_links_close(InterpBlock* blk, bool& met, bool& open) {
-    const InterpBlock* seen[k_cycle_legs_max];
+    const InterpBlock* seen[k_cycle_legs_most];
     uint32_t k = 0, i = 0;
     seen[k++] = blk;
     for (; i < k; ++i) {
@@ -1739,7 +1741,7 @@ inline bool cycle_links_close(InterpBlock* blk, bool& met, bool& open) {
             if (nx == blk) return true;
             uint32_t j = 0;
             while (j < k && seen[j] != nx) ++j;
-            if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
+            if (j == k && k < k_cycle_legs_most) seen[k++] = nx;
         }
     }
     return false;

@@ -62,6 +62,9 @@ struct CycleLeg {
 };
 static_assert(sizeof(CycleLeg) == 48);
 constexpr uint32_t k_cycle_legs_max = 8;
+// The legs a search may find: loops of more blocks than a verdict's tables
+// hold (k_cycle_legs_max) run as legs all the same, tracked.
+constexpr uint32_t k_cycle_legs_most = 12;
 // The loads and the stores of known address a steady pass's verdict keeps
 // (each asked on every run: steady_words_apart).
 constexpr uint32_t k_steady_words = 8;
