@@ -774,6 +774,16 @@ struct CycleKept {
     // stamp; the table's blocks outlive a program, memos do not).
     const InterpBlock* nofalls = nullptr;
     uint32_t nofalls_gen = 0;
+    // A search stopped at k_cycle_legs_max with a block left out for room:
+    // the legs with an exit to such a block (bits), the answer's runs and
+    // those of them that left from such a leg within a few laps
+    // (cycle_kept_widen); `wide`, the block whose next search may take up to
+    // k_cycle_legs_most. Loops that fit, whose runs of the eight go on long,
+    // or leave them elsewhere, keep the legs a verdict holds.
+    bool capped = false;
+    uint8_t capped_runs = 0, capped_short = 0;
+    uint16_t capped_legs = 0;
+    const InterpBlock* wide = nullptr;
     CycleLeg legs[k_cycle_legs_most];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
@@ -1242,6 +1252,22 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
     cycle_kept_ring_cut_some(legs, moved, on);
 }
 
+// A run of legs not in a ring whose search stopped at k_cycle_legs_max with
+// a block left out, its ring cut not taken, that ended in leg `end`: where
+// most of the answer's first runs left from a leg with an exit to such a
+// block within a few laps, each entry's first budget and asks cost more than
+// the transfers a verdict's tables save, and the next search from the first
+// leg's block may take up to k_cycle_legs_most.
+constexpr uint32_t k_cycle_widen_runs = 4, k_cycle_widen_laps = 12;
+[[gnu::noinline]] inline void cycle_kept_widen(CycleKept& kept, uint32_t moved, uint32_t end) {
+    kept.capped_short += (kept.capped_legs >> end & 1) && moved < k_cycle_widen_laps * k_cycle_legs_max;
+    if (++kept.capped_runs < k_cycle_widen_runs) return;
+    kept.capped = false;
+    if (kept.capped_short + 1u < k_cycle_widen_runs) return;
+    kept.wide = kept.blk;
+    kept.blk = nullptr;
+}
+
 // How many legs of the kept answer for blk (kept.legs) the bare steps may
 // run one after another (0: none): the bounds of steady_budget, with each
 // leg at the dearest one's count and steps. The interrupt check's poll
@@ -1468,13 +1494,23 @@ template <class LR>
     back = self = home = false;
     kept.blk = nullptr;
     kept.nrej = 0;
+    kept.capped = false;
+    kept.capped_runs = kept.capped_short = 0;
+    kept.capped_legs = 0;
+    uint32_t from_leg = 0;
+    if (kept.wide != blk) kept.wide = nullptr;
+    const uint32_t most = kept.wide ? k_cycle_legs_most : k_cycle_legs_max;
     kept.later = false;
     make(legs[0], blk);
     // The leg for block c (k_cycle_leg_none when it may not be one).
     const auto leg_of = [&](InterpBlock* c) -> uint8_t {
         for (uint32_t i = 0; i < k; ++i)
             if (legs[i].blk == c) return uint8_t(i);
-        if (k == k_cycle_legs_most) return k_cycle_leg_none;
+        if (k == most) {
+            kept.capped = most == k_cycle_legs_max;
+            kept.capped_legs |= uint16_t(1u << from_leg);
+            return k_cycle_leg_none;
+        }
         if (leg_verdict(c)) {
             kept.rej[kept.nrej++] = c;
             // (One a refill untook is left out as one that may not be a leg.)
@@ -1486,6 +1522,7 @@ template <class LR>
     };
     for (uint32_t i = 0; i < k; ++i) {
         CycleLeg& lg = legs[i];
+        from_leg = i;
         const InterpBlock* const b = lg.blk;
         const InterpCreditMemo& m = b->memo;
         InterpBlock* const c1 =

@@ -1314,7 +1314,11 @@ template <int F, int T>
                 cycle_idle_sample(legs, L.nlegs, L.leg, from, moved);
             at.at(legs[L.leg].blk);
             words = legs[L.leg].words;
-            if (!L.ring) cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
+            if (!L.ring) {
+                cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
+                if (CycleKept& kept = cycle_kept_of(legs); kept.capped && !kept.ring) [[unlikely]]
+                    cycle_kept_widen(kept, moved, L.leg);
+            }
         }
     } else {
         L.dev_arm(*at.mp);
