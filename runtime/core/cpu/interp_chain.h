@@ -1745,21 +1745,23 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
     if (nx == blk) return true;
     uint32_t j = 0;
     while (j < k && seen[j] != nx) ++j;
-    if (j == k && k < k_cycle_legs_most) seen[k++] = nx;
+    if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
     return false;
 }
 
 // Whether the links from blk (each block's latest two), each standing (and
 // without Zero each adding to the count: `met` tells whether one did not),
-// may lead back to it within k_cycle_legs_most blocks, as the search above
+// may lead back to it within k_cycle_legs_max blocks, as the search above
 // asks among its other tests: most searches end at a link not made yet or
 // to a memo recorded again since. `open`: a steady self-loop past blk whose
 // memo is yet to make a link (its passes back make none, and it was recorded
 // again since it last left): the way back may run through it once it
 // leaves, which moves no link of blk's, so no way back is noted for it.
+// (A search of more legs is made only from a block whose search of that many
+// found some: a walk of more would ask searches of loops that fit no better.)
 template <class LR, bool Zero>
 inline bool cycle_links_close(InterpBlock* blk, bool& met, bool& open) {
-    const InterpBlock* seen[k_cycle_legs_most];
+    const InterpBlock* seen[k_cycle_legs_max];
     uint32_t k = 0, i = 0;
     seen[k++] = blk;
     for (; i < k; ++i) {
@@ -1778,7 +1780,7 @@ inline bool cycle_links_close(InterpBlock* blk, bool& met, bool& open) {
             if (nx == blk) return true;
             uint32_t j = 0;
             while (j < k && seen[j] != nx) ++j;
-            if (j == k && k < k_cycle_legs_most) seen[k++] = nx;
+            if (j == k && k < k_cycle_legs_max) seen[k++] = nx;
         }
     }
     return false;
