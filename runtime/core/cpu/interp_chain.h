@@ -1239,19 +1239,6 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
     cycle_kept_bounds(kept);
 }
 
-// Most runs went on from every leg, from one, or ended in a leg they went
-// on from not: the cut's work is left out of those.
-[[gnu::noinline]] inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
-    uint32_t i = 0;
-    while (i < nlegs && legs[i].visits) ++i;
-    if (i == nlegs) return;
-    uint32_t on = (1u << i) - 1u;
-    for (++i; i < nlegs; ++i)
-        if (legs[i].visits) on |= 1u << i;
-    if (!(on & (on - 1u)) || !(on >> end & 1)) return;
-    cycle_kept_ring_cut_some(legs, moved, on);
-}
-
 // A run of legs not in a ring whose search stopped at k_cycle_legs_max with
 // a block left out, its ring cut not taken, that ended in leg `end`: where
 // most of the answer's first runs left from a leg with an exit to such a
@@ -1266,6 +1253,25 @@ constexpr uint32_t k_cycle_widen_runs = 4, k_cycle_widen_laps = 12;
     if (kept.capped_short + 1u < k_cycle_widen_runs) return;
     kept.wide = kept.blk;
     kept.blk = nullptr;
+}
+
+// Most runs went on from every leg, from one, or ended in a leg they went
+// on from not: the cut's work is left out of those. (After the run of legs
+// not in a ring that made `moved` transfers and ended in leg `end`; the
+// widening's test is here too, out of the run's way.)
+[[gnu::noinline]] inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
+    CycleKept& kept = cycle_kept_of(legs);
+    if (nlegs > k_cycle_legs_max) g_interp_block_stats.cycle_long_moves += moved;
+    uint32_t i = 0;
+    while (i < nlegs && legs[i].visits) ++i;
+    if (i != nlegs) {
+        uint32_t on = (1u << i) - 1u;
+        for (++i; i < nlegs; ++i)
+            if (legs[i].visits) on |= 1u << i;
+        if ((on & (on - 1u)) && (on >> end & 1)) cycle_kept_ring_cut_some(legs, moved, on);
+    }
+    if (kept.capped && !kept.ring) [[unlikely]]
+        cycle_kept_widen(kept, moved, end);
 }
 
 // How many legs of the kept answer for blk (kept.legs) the bare steps may

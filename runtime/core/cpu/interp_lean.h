@@ -1308,17 +1308,12 @@ template <int F, int T>
                 at.mp->nocycle_gen = cycle_links_key(*at.mp);
         }
         if (const uint32_t moved = L.passes) {
-            if (L.nlegs > k_cycle_legs_max) g_interp_block_stats.cycle_long_moves += moved;
             cycle_moves(cpu, L, legs, L.nlegs, moved, n_io, ll, resume);
             if (verdict.epoch != g_interp.lean_epoch || cycle_outran_rest(L.cnt))
                 cycle_idle_sample(legs, L.nlegs, L.leg, from, moved);
             at.at(legs[L.leg].blk);
             words = legs[L.leg].words;
-            if (!L.ring) {
-                cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
-                if (CycleKept& kept = cycle_kept_of(legs); kept.capped && !kept.ring) [[unlikely]]
-                    cycle_kept_widen(kept, moved, L.leg);
-            }
+            if (!L.ring) cycle_kept_ring_cut(legs, L.nlegs, moved, L.leg);
         }
     } else {
         L.dev_arm(*at.mp);
