@@ -780,6 +780,7 @@ struct CycleKept {
     // (cycle_kept_widen); `wide`, the block whose next search may take up to
     // k_cycle_legs_most. Loops that fit, whose runs of the eight go on long,
     // or leave them elsewhere, keep the legs a verdict holds.
+    // (Capped, or more legs than k_cycle_legs_max: the first leg's `noted`.)
     bool capped = false;
     uint8_t capped_runs = 0, capped_short = 0;
     uint16_t capped_legs = 0;
@@ -1233,6 +1234,8 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
     std::memcpy(kept.rest, rest, m * sizeof rest[0]);
     ++g_interp_block_stats.cycle_cut;
     kept.k = uint8_t(m);
+    kept.capped = false;  // a ring's
+    legs[0].noted = m > k_cycle_legs_max;
     kept.ring = cycle_legs_ring(legs, m);
     kept.self = false;  // a ring's legs each go on to the next
     kept.home = true;   // the last goes on to the first
@@ -1240,7 +1243,7 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
 }
 
 // A run of legs not in a ring whose search stopped at k_cycle_legs_max with
-// a block left out, its ring cut not taken, that ended in leg `end`: where
+// a block left out, not cut to a ring, that ended in leg `end`: where
 // most of the answer's first runs left from a leg with an exit to such a
 // block within a few laps, each entry's first budget and asks cost more than
 // the transfers a verdict's tables save, and the next search from the first
@@ -1249,10 +1252,15 @@ constexpr uint32_t k_cycle_widen_runs = 4, k_cycle_widen_laps = 12;
 [[gnu::noinline]] inline void cycle_kept_widen(CycleKept& kept, uint32_t moved, uint32_t end) {
     kept.capped_short += (kept.capped_legs >> end & 1) && moved < k_cycle_widen_laps * k_cycle_legs_max;
     if (++kept.capped_runs < k_cycle_widen_runs) return;
-    kept.capped = false;
+    kept.capped = kept.legs[0].noted = false;
     if (kept.capped_short + 1u < k_cycle_widen_runs) return;
     kept.wide = kept.blk;
     kept.blk = nullptr;
+}
+
+[[gnu::noinline]] inline void cycle_kept_noted(CycleKept& kept, uint32_t nlegs, uint32_t moved, uint32_t end) {
+    if (nlegs > k_cycle_legs_max) g_interp_block_stats.cycle_long_moves += moved;
+    if (kept.capped) cycle_kept_widen(kept, moved, end);
 }
 
 // Most runs went on from every leg, from one, or ended in a leg they went
@@ -1260,18 +1268,16 @@ constexpr uint32_t k_cycle_widen_runs = 4, k_cycle_widen_laps = 12;
 // not in a ring that made `moved` transfers and ended in leg `end`; the
 // widening's test is here too, out of the run's way.)
 [[gnu::noinline]] inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
-    CycleKept& kept = cycle_kept_of(legs);
-    if (nlegs > k_cycle_legs_max) g_interp_block_stats.cycle_long_moves += moved;
+    if (legs[0].noted) [[unlikely]]
+        cycle_kept_noted(cycle_kept_of(legs), nlegs, moved, end);
     uint32_t i = 0;
     while (i < nlegs && legs[i].visits) ++i;
-    if (i != nlegs) {
-        uint32_t on = (1u << i) - 1u;
-        for (++i; i < nlegs; ++i)
-            if (legs[i].visits) on |= 1u << i;
-        if ((on & (on - 1u)) && (on >> end & 1)) cycle_kept_ring_cut_some(legs, moved, on);
-    }
-    if (kept.capped && !kept.ring) [[unlikely]]
-        cycle_kept_widen(kept, moved, end);
+    if (i == nlegs) return;
+    uint32_t on = (1u << i) - 1u;
+    for (++i; i < nlegs; ++i)
+        if (legs[i].visits) on |= 1u << i;
+    if (!(on & (on - 1u)) || !(on >> end & 1)) return;
+    cycle_kept_ring_cut_some(legs, moved, on);
 }
 
 // How many legs of the kept answer for blk (kept.legs) the bare steps may
@@ -1624,6 +1630,7 @@ template <class LR>
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
+    legs[0].noted = kept.capped || k > k_cycle_legs_max;
     kept.self = self;
     kept.ring = ring;
     kept.home = home;

@@ -59,6 +59,8 @@ struct CycleLeg {
     bool web_found : 1 = false;
     // The first leg's: whether those webs were any (CycleWeb, as the blocks' builds stood then).
     bool web_any : 1 = false;
+    // The first leg's: whether a run's end asks cycle_kept_noted.
+    bool noted : 1 = false;
 };
 static_assert(sizeof(CycleLeg) == 48);
 constexpr uint32_t k_cycle_legs_max = 8;
