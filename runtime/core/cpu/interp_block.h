@@ -700,6 +700,7 @@ struct InterpBlockStats {
     uint64_t settle_misses;  // plain settle tests whose pass went round and did not end as it began
     uint64_t settle_skips;   // steady budgets of a poll or spin run without the test after misses
     uint64_t cycle_more;     // runs of legs not in a ring that went on past a budget by what their legs added
+    uint64_t cycle_long_moves;    // transfers of runs not in a ring of more legs than a verdict's tables hold
     uint64_t pgxp_guards_paired;  // guards verdicts gave a paired form (steady_guard_form)
     uint64_t pgxp_guards_addiu;   // ADDIUs' steps verdicts gave a form of their own, a range's among them
     uint64_t pgxp_once_never;     // verdicts whose once guards keep some that can never hold (asked every pass)

@@ -774,7 +774,18 @@ struct CycleKept {
     // stamp; the table's blocks outlive a program, memos do not).
     const InterpBlock* nofalls = nullptr;
     uint32_t nofalls_gen = 0;
-    CycleLeg legs[k_cycle_legs_max];
+    // A search stopped at k_cycle_legs_max with a block left out for room:
+    // the legs with an exit to such a block (bits), the answer's runs and
+    // those of them that left from such a leg within a few laps
+    // (cycle_kept_widen); `wide`, the block whose next search may take up to
+    // k_cycle_legs_most. Loops that fit, whose runs of the eight go on long,
+    // or leave them elsewhere, keep the legs a verdict holds.
+    // (Capped, or more legs than k_cycle_legs_max: the first leg's `noted`.)
+    bool capped = false;
+    uint8_t capped_runs = 0, capped_short = 0;
+    uint16_t capped_legs = 0;
+    const InterpBlock* wide = nullptr;
+    CycleLeg legs[k_cycle_legs_most];
     struct Rest {
         uint64_t head;  // the recording's valid, whole and refused bytes and its stamp
         uint32_t g1, g2;
@@ -782,24 +793,24 @@ struct CycleKept {
         const InterpBlock* l2;
         bool v1, v2, a1, a2;  // the links standing; a JALR's route to each
         uint8_t route;        // 1: its exit is a JAL, 2: a JALR
-    } rest[k_cycle_legs_max];
-    const InterpBlock* rej[2 * k_cycle_legs_max];
+    } rest[k_cycle_legs_most];
+    const InterpBlock* rej[2 * k_cycle_legs_most];
     // The legs whose taken exit goes back to themselves (bits), and those of
     // them whose passes a tracked run of legs takes as a self-loop's run now
     // (cycle_legs_selfs); the others wait until the tracked runs of legs
     // made (self_runs) reach their self_at, the soonest being self_next.
     // Found at the first such run after the search (CycleLeg::selfs_found).
-    uint8_t selfs, selfs_on;
+    uint16_t selfs, selfs_on;
     uint32_t self_runs, self_next;
-    uint32_t self_at[k_cycle_legs_max];
-    uint8_t self_fails[k_cycle_legs_max];  // the tries in a row whose run did not repay
+    uint32_t self_at[k_cycle_legs_most];
+    uint8_t self_fails[k_cycle_legs_most];  // the tries in a row whose run did not repay
     // Of such a leg's words, those neither a load nor a store: a steady pass
     // saves on these alone (its memory steps are tracked as before or more).
-    uint8_t self_alu[k_cycle_legs_max];
+    uint8_t self_alu[k_cycle_legs_most];
     // By leg, the steady verdict its last run as a self-loop held (a
     // LeanTrack<2>::SteadyVerdict; null: none), asked first at its next
     // entry (cycle_legs_self_run).
-    void* self_verdict[k_cycle_legs_max];
+    void* self_verdict[k_cycle_legs_most];
 };
 // A kept answer's dead webs (legs_web_find), beside g_cycle_kept (the
 // answer's own fields are read on every run's way in): by leg, the
@@ -807,9 +818,9 @@ struct CycleKept {
 // kinds outlive its pass; web_roots, the registers whose kinds the webs
 // rest on, as the blocks' builds stood.
 struct CycleWeb {
-    uint64_t web_steps[k_cycle_legs_max];
-    uint32_t web_out[k_cycle_legs_max];
-    uint8_t web_cover[k_cycle_legs_max];
+    uint64_t web_steps[k_cycle_legs_most];
+    uint32_t web_out[k_cycle_legs_most];
+    uint16_t web_cover[k_cycle_legs_most];
     uint32_t web_roots;
     bool web_any;
     uint64_t web_builds;
@@ -871,7 +882,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     for (uint32_t i = 0; i < kept.k; ++i) {
         const CycleLeg& lg = kept.legs[i];
         if (lg.nx[0] != i || lg.jr) continue;
-        kept.selfs |= uint8_t(1u << i);
+        kept.selfs |= uint16_t(1u << i);
         uint32_t alu = 0;
         for (uint32_t w = 0; w < lg.words; ++w) alu += !(lg.ops[w].flags & INTERP_OPF_MEM);
         kept.self_alu[i] = uint8_t(alu);
@@ -902,9 +913,9 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     web.web_builds = g_interp_block_builds;
     web.web_any = false;
     web.web_roots = 0;
-    for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
+    for (uint32_t i = 0; i < k_cycle_legs_most; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
     const uint32_t k = kept.k;
-    if (k > k_cycle_legs_max) return;
+    if (k > k_cycle_legs_most) return;
     // The entry a step's own kind takes (a paired guard's as its own), or 0xFF for none.
     const auto own = [](const InterpOp& x) -> uint32_t {
         const uint8_t b = interp_bare_paired(x.bare) ? interp_bare_pair_own(x.bare) : x.bare;
@@ -1036,7 +1047,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
         }
     }
     if (closed & unsafe & ~1u) {
-        for (uint32_t i = 0; i < k_cycle_legs_max; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
+        for (uint32_t i = 0; i < k_cycle_legs_most; ++i) web.web_steps[i] = 0, web.web_out[i] = 0;
         return;
     }
     web.web_roots = closed & ~1u;
@@ -1056,7 +1067,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
             const InterpOp& x = kept.legs[m].ops[0];
             const bool load = x.kind >= INTERP_OP_LB && x.kind <= INTERP_OP_LW && x.bare < INTERP_BARE_NOP &&
                               x.bare / 4u == x.kind && x.rt == r && x.rs != r;
-            if (load || (reg(x) && x.pdst == r && !reads(x, r))) web.web_cover[l] |= uint8_t(1u << m);
+            if (load || (reg(x) && x.pdst == r && !reads(x, r))) web.web_cover[l] |= uint16_t(1u << m);
         }
     }
 }
@@ -1190,7 +1201,7 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
     const uint32_t m = uint32_t(__builtin_popcount(on));
     if (moved < m) return;
     const auto in = [on](uint8_t x) { return x != k_cycle_leg_none && (on >> x & 1); };
-    uint8_t order[k_cycle_legs_max], at[k_cycle_legs_max];
+    uint8_t order[k_cycle_legs_most], at[k_cycle_legs_most];
     uint32_t j = 0;
     for (uint32_t i = 0; j < m; ++j) {
         const CycleLeg& lg = legs[i];
@@ -1201,8 +1212,8 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
         if ((i == 0) != (j + 1 == m)) return;
     }
     CycleKept& kept = cycle_kept_of(legs);
-    CycleLeg lgs[k_cycle_legs_max];
-    CycleKept::Rest rest[k_cycle_legs_max];
+    CycleLeg lgs[k_cycle_legs_most];
+    CycleKept::Rest rest[k_cycle_legs_most];
     for (j = 0; j < m; ++j) {
         lgs[j] = legs[order[j]];
         rest[j] = kept.rest[order[j]];
@@ -1223,15 +1234,42 @@ inline void cycle_idle_sample(const CycleLeg* legs, uint32_t nlegs, uint32_t leg
     std::memcpy(kept.rest, rest, m * sizeof rest[0]);
     ++g_interp_block_stats.cycle_cut;
     kept.k = uint8_t(m);
+    kept.capped = false;  // a ring's
+    legs[0].noted = m > k_cycle_legs_max;
     kept.ring = cycle_legs_ring(legs, m);
     kept.self = false;  // a ring's legs each go on to the next
     kept.home = true;   // the last goes on to the first
     cycle_kept_bounds(kept);
 }
 
+// A run of legs not in a ring whose search stopped at k_cycle_legs_max with
+// a block left out, not cut to a ring, that ended in leg `end`: where
+// most of the answer's first runs left from a leg with an exit to such a
+// block within a few laps, each entry's first budget and asks cost more than
+// the transfers a verdict's tables save, and the next search from the first
+// leg's block may take up to k_cycle_legs_most.
+constexpr uint32_t k_cycle_widen_runs = 4, k_cycle_widen_laps = 12;
+[[gnu::noinline]] inline void cycle_kept_widen(CycleKept& kept, uint32_t moved, uint32_t end) {
+    kept.capped_short += (kept.capped_legs >> end & 1) && moved < k_cycle_widen_laps * k_cycle_legs_max;
+    if (++kept.capped_runs < k_cycle_widen_runs) return;
+    kept.capped = kept.legs[0].noted = false;
+    if (kept.capped_short + 1u < k_cycle_widen_runs) return;
+    kept.wide = kept.blk;
+    kept.blk = nullptr;
+}
+
+[[gnu::noinline]] inline void cycle_kept_noted(CycleKept& kept, uint32_t nlegs, uint32_t moved, uint32_t end) {
+    if (nlegs > k_cycle_legs_max) g_interp_block_stats.cycle_long_moves += moved;
+    if (kept.capped) cycle_kept_widen(kept, moved, end);
+}
+
 // Most runs went on from every leg, from one, or ended in a leg they went
-// on from not: the cut's work is left out of those.
+// on from not: the cut's work is left out of those. (After the run of legs
+// not in a ring that made `moved` transfers and ended in leg `end`; the
+// widening's test is here too, out of the run's way.)
 [[gnu::noinline]] inline void cycle_kept_ring_cut(CycleLeg* legs, uint32_t nlegs, uint32_t moved, uint32_t end) {
+    if (legs[0].noted) [[unlikely]]
+        cycle_kept_noted(cycle_kept_of(legs), nlegs, moved, end);
     uint32_t i = 0;
     while (i < nlegs && legs[i].visits) ++i;
     if (i == nlegs) return;
@@ -1326,7 +1364,7 @@ template <class LR>
 
 // Steady legs from blk, entered in its memo's in-state: blk and the blocks
 // its exits' links name (a branch's taken and fall-through targets, a JR's
-// or JALR's last two), and theirs, 2 to k_cycle_legs_max of them, each a
+// or JALR's last two), and theirs, 2 to k_cycle_legs_most of them, each a
 // whole memo ending in a branch, J, a JAL whose route stays local or a JR,
 // at least one exit leading back among them. Fills legs and returns how many
 // legs the bare steps may run one after another (0: none), each going on to
@@ -1468,13 +1506,23 @@ template <class LR>
     back = self = home = false;
     kept.blk = nullptr;
     kept.nrej = 0;
+    kept.capped = false;
+    kept.capped_runs = kept.capped_short = 0;
+    kept.capped_legs = 0;
+    uint32_t from_leg = 0;
+    if (kept.wide != blk) kept.wide = nullptr;
+    const uint32_t most = kept.wide ? k_cycle_legs_most : k_cycle_legs_max;
     kept.later = false;
     make(legs[0], blk);
     // The leg for block c (k_cycle_leg_none when it may not be one).
     const auto leg_of = [&](InterpBlock* c) -> uint8_t {
         for (uint32_t i = 0; i < k; ++i)
             if (legs[i].blk == c) return uint8_t(i);
-        if (k == k_cycle_legs_max) return k_cycle_leg_none;
+        if (k == most) {
+            kept.capped = most == k_cycle_legs_max;
+            kept.capped_legs |= uint16_t(1u << from_leg);
+            return k_cycle_leg_none;
+        }
         if (leg_verdict(c)) {
             kept.rej[kept.nrej++] = c;
             // (One a refill untook is left out as one that may not be a leg.)
@@ -1486,6 +1534,7 @@ template <class LR>
     };
     for (uint32_t i = 0; i < k; ++i) {
         CycleLeg& lg = legs[i];
+        from_leg = i;
         const InterpBlock* const b = lg.blk;
         const InterpCreditMemo& m = b->memo;
         InterpBlock* const c1 =
@@ -1581,6 +1630,7 @@ template <class LR>
     kept.blk = blk;
     kept.epoch = g_interp.lean_epoch;
     kept.k = uint8_t(k);
+    legs[0].noted = kept.capped || k > k_cycle_legs_max;
     kept.self = self;
     kept.ring = ring;
     kept.home = home;
@@ -1660,9 +1710,11 @@ template <class LR>
     ++g_interp_block_stats.cycle_kept;
     // A run not in order counts each leg's visits from none (a ring's are not
     // counted; the legs past k are none).
-    if (!kept.ring)
-        for (CycleLeg& lg : kept.legs) lg.visits = 0;
-    else if (kept.legs[0].falls) [[unlikely]]
+    // (The first k_cycle_legs_max at once: most legs are no more.)
+    if (!kept.ring) {
+        for (uint32_t i = 0; i < k_cycle_legs_max; ++i) kept.legs[i].visits = 0;
+        for (uint32_t i = k_cycle_legs_max; i < kept.k; ++i) kept.legs[i].visits = 0;
+    } else if (kept.legs[0].falls) [[unlikely]]
         return answer(cycle_legs_budget_falls(L, blk, kept, verdict, n, idle, owed));
     // (Only a ring keeps a falling leg.)
     return answer(cycle_legs_budget<LR, false>(L, blk, kept, verdict, n, idle, owed));
@@ -1718,6 +1770,8 @@ template <class LR> [[gnu::noinline]] uint32_t cycle_legs_more(LR& L, CycleLeg* 
 // memo is yet to make a link (its passes back make none, and it was recorded
 // again since it last left): the way back may run through it once it
 // leaves, which moves no link of blk's, so no way back is noted for it.
+// (A search of more legs is made only from a block whose search of that many
+// found some: a walk of more would ask searches of loops that fit no better.)
 template <class LR, bool Zero>
 inline bool cycle_links_close(InterpBlock* blk, bool& met, bool& open) {
     const InterpBlock* seen[k_cycle_legs_max];

@@ -903,7 +903,7 @@ constexpr uint32_t k_legs_self_ask_steps = 16;
     for (uint32_t m = kept.selfs & ~kept.selfs_on; m; m &= m - 1) {
         const uint32_t i = uint32_t(__builtin_ctz(m));
         if (const uint32_t d = kept.self_at[i] - now; d == 0)
-            kept.selfs_on |= uint8_t(1u << i);
+            kept.selfs_on |= uint16_t(1u << i);
         else if (d < soonest)
             soonest = d;
     }
@@ -919,7 +919,7 @@ inline void cycle_legs_self_wait(CycleKept& kept, uint32_t i) {
     const uint32_t now = kept.self_runs, wait = k_legs_self_wait << kept.self_fails[i];
     const bool waits = (kept.selfs & ~kept.selfs_on) != 0;
     if (kept.self_fails[i] < k_legs_self_waits_most) ++kept.self_fails[i];
-    kept.selfs_on &= uint8_t(~(1u << i));
+    kept.selfs_on &= uint16_t(~(1u << i));
     kept.self_at[i] = now + wait;
     if (!waits || wait < kept.self_next - now) kept.self_next = kept.self_at[i];
 }

@@ -59,9 +59,14 @@ struct CycleLeg {
     bool web_found : 1 = false;
     // The first leg's: whether those webs were any (CycleWeb, as the blocks' builds stood then).
     bool web_any : 1 = false;
+    // The first leg's: whether a run's end asks cycle_kept_noted.
+    bool noted : 1 = false;
 };
 static_assert(sizeof(CycleLeg) == 48);
 constexpr uint32_t k_cycle_legs_max = 8;
+// The legs a search may find: loops of more blocks than a verdict's tables
+// hold (k_cycle_legs_max) run as legs all the same, tracked.
+constexpr uint32_t k_cycle_legs_most = 12;
 // The loads and the stores of known address a steady pass's verdict keeps
 // (each asked on every run: steady_words_apart).
 constexpr uint32_t k_steady_words = 8;

@@ -1737,6 +1737,23 @@ TEST_F(BlockCache, LoopNestOfEightBlocksMatchesTheUncachedLoop) {
     expect_same_interrupts(plain, cached, "interp_cycle_nest", 3);
 }
 
+// A nest of nine blocks as csmith leaves one (interp_cycle_nest_nine), more
+// than a verdict's tables hold: the runs of eight legs leave within a few
+// laps for the block left out, so the search takes more, and the nest runs
+// as legs all the same, tracked, its runs going on past a budget by what
+// their legs added: plain, in PGXP geometry and CPU modes, the state, the
+// table's and frame's words and shadows, the interrupts and their EPCs as
+// the uncached loop has them.
+TEST_F(BlockCache, LoopNestOfNineBlocksRunsAsLegsAndMatchesTheUncachedLoop) {
+    watch_words(0x801101C0, 0x80110320);
+    against_uncached_named_modes(
+        "interp_cycle_nest_nine", 10, [&](const std::string& name, int, const Outcome& cached) {
+            EXPECT_EQ(0u, word_at(cached, 0x8011030C)) << name << ": the outer loop ran its count out";
+            EXPECT_EQ(0x80110200u - 7u * 22u, word_at(cached, 0x80110310)) << name << ": the inner loop's last pointer";
+            EXPECT_GT(g_interp_block_stats.cycle_long_moves, 10000u) << name << ": the nest's transfers ran as legs";
+        });
+}
+
 // Legs whose counts differ from leg to leg (three that alternate, a ring of
 // three) run across timer interrupts whose target moves by 7 cycles a round
 // and across VBlanks, so that the deadlines fall at every offset of their
