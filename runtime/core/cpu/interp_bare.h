@@ -310,7 +310,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // A followed run of legs' count (LeanTrack::legs_count_steps): its ADDIU
 // while the ANDI before it left kind 3, and the ANDI after such an ADDIU,
 // of the kinds the count's range gives (cnt_next: the one that may take it).
-#define LEAN_COUNT_ON (Follow && Cycle == 2 && T == 2)
+#define LEAN_COUNT_ON (Count && Follow && Cycle == 2 && T == 2)
 #define LEAN_COUNT_STEP(k, pg, move, x)                                                                \
     if constexpr (LEAN_COUNT_ON && !move && INTERP_OP_##k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH) \
         if (o == cnt_next) {                                                                           \
@@ -2517,7 +2517,8 @@ struct BareUntaken {
 
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
-          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired, bool Web, bool Held>
+          bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired, bool Web, bool Held,
+          bool Count>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2664,6 +2665,13 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if (Track::legs_left) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, false, true>(ops, n, ram, budget, looped);
+    // And one whose verdict has a count (legs_count_steps): the others'
+    // ANDIs and ADDIUs look for none, nor do their transfers drop it.
+    static_assert(!Count || (Follow && Cycle == 2 && T == 2));
+    if constexpr (Follow && Cycle == 2 && T == 2 && !Count)
+        if (Track::legs_cnt->cnt_and) [[unlikely]]
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
+                                       Adds, Watch, Left, Drop, Paired, Web, Held, true>(ops, n, ram, budget, looped);
     // A tracked ring, run of legs, run of links or self-loop whose inline
     // gate is shut runs an instance of its own (Quiet) whose RAM loads test
     // it; the others' take it as open (OpenRam), their legs as they are.

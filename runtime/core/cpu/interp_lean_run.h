@@ -10350,10 +10350,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // a paired form (SteadyVerdict::pairs), which take their own entries.
     // Held: a self-loop's run of Guards 1 whose every guard holds for the
     // whole run as it begins (steady_scalar_run): its steps ask none.
+    // Count: a followed run of legs whose verdict has a count
+    // (LegsVerdict::cnt_and); only its ANDIs and ADDIUs look for it.
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
               bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false,
-              bool Web = false, bool Held = false>
+              bool Web = false, bool Held = false, bool Count = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's steady run of the scalar rule whose stores are fixed
     // (bare's Guards 1 or 2) from `looped` on. One with no keeps finds the
