@@ -8957,14 +8957,27 @@ template <int T> struct LeanTrack {
                 return 0;
             }
         }
+        // (A set's closure is its registers' closures joined: each one's
+        // worked out once, as a ring's lap asks many guards of the same.)
+        uint32_t reach[32], reached = 0;
         const auto closed = [&](uint32_t regs) {
-            for (uint32_t grown = 0; grown != regs;) {
-                grown = regs;
-                for (uint32_t r = grown; r; r &= r - 1)
-                    for (StepMask w = writers[__builtin_ctz(r)]; w; w &= w - 1)
-                        regs |= reg_step_srcs(ops[__builtin_ctzll(w)]) & wrote;
+            uint32_t all = 0;
+            for (uint32_t m = regs; m; m &= m - 1) {
+                const uint32_t r0 = uint32_t(__builtin_ctz(m));
+                if (!(reached >> r0 & 1u)) {
+                    uint32_t one = 1u << r0;
+                    for (uint32_t grown = 0; grown != one;) {
+                        grown = one;
+                        for (uint32_t r = grown; r; r &= r - 1)
+                            for (StepMask w = writers[__builtin_ctz(r)]; w; w &= w - 1)
+                                one |= reg_step_srcs(ops[__builtin_ctzll(w)]) & wrote;
+                    }
+                    reach[r0] = one;
+                    reached |= 1u << r0;
+                }
+                all |= reach[r0];
             }
-            return regs;
+            return all;
         };
         uint8_t nk = 0;
         for (StepMask left = c.guards & ~c.ranges; left && nk < 4u;) {
@@ -8978,18 +8991,23 @@ template <int T> struct LeanTrack {
                 regs = closed(reg_step_srcs(ops[i]) & wrote);
                 steps = StepMask{1} << i;
             }
-            for (uint32_t r = regs; r; r &= r - 1) steps |= writers[__builtin_ctz(r)];
             // (Where a set is refused, a lap's other guards in it still try their own.)
+            if (leaf && (!regs || (regs & bad))) {
+                left &= ~(StepMask{1} << i);
+                continue;
+            }
+            for (uint32_t r = regs; r; r &= r - 1) steps |= writers[__builtin_ctz(r)];
             left &= (leaf ? ~StepMask{0} : ~steps) & ~(StepMask{1} << i);
+            if (!regs || (regs & bad) || (steps & c.ranges)) continue;
             // (A count, an ADDIU of a register no other step writes into itself, never comes back.)
             bool counts = false;
             for (uint32_t r = regs; r; r &= r - 1) {
                 const StepMask w = writers[__builtin_ctz(r)];
-                if (!w) continue;  // (a load's: bad refuses the set)
+                if (!w) continue;  // (a site's step)
                 const InterpOp& op = ops[__builtin_ctzll(w)];
                 counts |= !(w & (w - 1)) && op.kind == INTERP_OP_ADDIU && op.rs == op.rt && op.imm != 0;
             }
-            if (!regs || counts || (regs & bad) || (steps & c.ranges)) continue;
+            if (counts) continue;
             left &= ~steps;
             c.twice |= steps & c.guards;
             // (A leaf joins the set of its sources' registers.)
