@@ -2004,6 +2004,8 @@ template <int T> struct LeanTrack {
         // Whether steady_scalar_kinds_ok's last refusal was of a guard the
         // values now fail (settling: steady_verdict_make).
         bool settling = false;
+        uint64_t settle_passes = 0;  // the steady passes run as it was made or last met
+        bool settle_fresh = false;   // made, not met since
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
         // kind their values decide (guards) and the registers written (wr).
@@ -3101,14 +3103,30 @@ template <int T> struct LeanTrack {
         if (at->shorts >= 8 && (++at->short_skip & (at->half_stores ? 255u : 31u))) [[unlikely]]
             return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
-        if (!at->ok) return false;
+        if (!at->ok && !(T == 2 && at->settling && steady_settle_again(ops, at))) return false;
         if (at->ptr_stored) [[unlikely]]
             return ++g_interp_block_stats.pgxp_ptr_stored, false;
         return steady_take_held(ops, whole, at);
     }
+    // A settling verdict met again: where no steady pass ran since it was
+    // made or last met, its kinds turn rather than settle (an XOR's half
+    // each pass), and the followed rule takes it after all.
+    [[gnu::noinline]] bool steady_settle_again(const InterpOp* ops, SteadyVerdict* at) const {
+        const uint64_t p = g_interp_block_stats.pgxp_steady_passes;
+        // (Not as it was just made: the pass it refused is still to track.)
+        if (at->settle_fresh || p - at->settle_passes > k_settle_passes) {
+            at->settle_fresh = false;
+            at->settle_passes = p;
+            return false;
+        }
+        steady_verdict_make(ops, at->n, *at, true);
+        return at->ok;
+    }
     [[gnu::noinline]] bool steady_take_held(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         return steady_take_on(ops, whole, at);
     }
+    // (Fewer steady passes than a run of them between a settling verdict's meetings: no run between.)
+    static constexpr uint64_t k_settle_passes = 16;
     // Whether the self-loop's run is one a run of legs makes of its leg.
     static inline bool steady_in_legs = false;
     // A self-loop's steady run just ended after `passes` of them (steady_at's).
@@ -3344,7 +3362,9 @@ template <int T> struct LeanTrack {
     }
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
-    [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+    // turning: a settling verdict met again with its kinds as they were (steady_settle_again).
+    [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v,
+                                               bool turning = false) const {
         // (A verdict made anew, or the one before it kept in a far way, is not
         // the answer kept: nothing here takes a verdict, so none is kept again.)
         kept_self.at = kept_moved.at = nullptr;
@@ -3420,7 +3440,10 @@ template <int T> struct LeanTrack {
         // from the kinds it leaves, where the scalar rule may take the
         // loop. The followed rule's verdict, kept by kinds that leave the
         // followed registers out, would take every later entry.
+        if (turning) v.settling = false;
         if (T == 2 && !v.ok && !v.settling) v.ok = steady_follow_kinds_ok(ops, n, v);
+        v.settle_passes = g_interp_block_stats.pgxp_steady_passes;
+        v.settle_fresh = true;
         // One with half steps that no rule above takes, its SHs of registers
         // it writes storing no word a half load of the pass reads: such SHs
         // store from the verdict's kinds, as a count's do. (After the

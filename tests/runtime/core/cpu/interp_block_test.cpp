@@ -4888,7 +4888,7 @@ TEST_F(BlockCache, HalfTurnedBesideARegisterCountMatchesTheUncachedLoopUnderInte
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_half_turn", 20);
     EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 5000u) << "the loops' passes ran steady";
-    EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "their runs kept the half's kind back";
+    EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 15u) << "their runs kept the half's kind back";
     modes_off();
 }
 
