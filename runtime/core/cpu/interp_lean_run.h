@@ -2004,8 +2004,8 @@ template <int T> struct LeanTrack {
         // Whether steady_scalar_kinds_ok's last refusal was of a guard the
         // values now fail (settling: steady_verdict_make).
         bool settling = false;
-        uint64_t settle_passes = 0;  // the steady passes run as it was made or last met
         bool settle_fresh = false;   // made, not met since
+        uint16_t settle_passes = 0;  // the steady passes run as it was made or last met (their low bits)
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
         // kind their values decide (guards) and the registers written (wr).
@@ -3112,9 +3112,9 @@ template <int T> struct LeanTrack {
     // made or last met, its kinds turn rather than settle (an XOR's half
     // each pass), and the followed rule takes it after all.
     [[gnu::noinline]] bool steady_settle_again(const InterpOp* ops, SteadyVerdict* at) const {
-        const uint64_t p = g_interp_block_stats.pgxp_steady_passes;
+        const uint16_t p = uint16_t(g_interp_block_stats.pgxp_steady_passes);
         // (Not as it was just made: the pass it refused is still to track.)
-        if (at->settle_fresh || p - at->settle_passes > k_settle_passes) {
+        if (at->settle_fresh || uint16_t(p - at->settle_passes) > k_settle_passes) {
             at->settle_fresh = false;
             at->settle_passes = p;
             return false;
@@ -3126,7 +3126,7 @@ template <int T> struct LeanTrack {
         return steady_take_on(ops, whole, at);
     }
     // (Fewer steady passes than a run of them between a settling verdict's meetings: no run between.)
-    static constexpr uint64_t k_settle_passes = 16;
+    static constexpr uint16_t k_settle_passes = 16;
     // Whether the self-loop's run is one a run of legs makes of its leg.
     static inline bool steady_in_legs = false;
     // A self-loop's steady run just ended after `passes` of them (steady_at's).
@@ -3442,7 +3442,7 @@ template <int T> struct LeanTrack {
         // followed registers out, would take every later entry.
         if (turning) v.settling = false;
         if (T == 2 && !v.ok && !v.settling) v.ok = steady_follow_kinds_ok(ops, n, v);
-        v.settle_passes = g_interp_block_stats.pgxp_steady_passes;
+        v.settle_passes = uint16_t(g_interp_block_stats.pgxp_steady_passes);
         v.settle_fresh = true;
         // One with half steps that no rule above takes, its SHs of registers
         // it writes storing no word a half load of the pass reads: such SHs
