@@ -2006,6 +2006,11 @@ template <int T> struct LeanTrack {
         uint32_t mates = 0;
         uint8_t mate_of[INTERP_BLOCK_MAX_STEPS];
         bool lost = false;
+        // Whether steady_scalar_kinds_ok's last refusal was of a guard the
+        // values now fail (settling: steady_verdict_make).
+        bool settling = false;
+        bool settle_fresh = false;   // made, not met since
+        uint16_t settle_passes = 0;  // the steady passes run as it was made or last met (their low bits)
         // Made by steady_scalar_kinds_ok: by step, its sources' kinds (ka,
         // kb) and its result's (ke; 0xFF: none); the steps whose result's
         // kind their values decide (guards) and the registers written (wr).
@@ -3103,14 +3108,30 @@ template <int T> struct LeanTrack {
         if (at->shorts >= 8 && (++at->short_skip & (at->half_stores ? 255u : 31u))) [[unlikely]]
             return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
-        if (!at->ok) return false;
+        if (!at->ok && !(T == 2 && at->settling && steady_settle_again(ops, at))) return false;
         if (at->ptr_stored) [[unlikely]]
             return ++g_interp_block_stats.pgxp_ptr_stored, false;
         return steady_take_held(ops, whole, at);
     }
+    // A settling verdict met again: where no steady pass ran since it was
+    // made or last met, its kinds turn rather than settle (an XOR's half
+    // each pass), and the followed rule takes it after all.
+    [[gnu::noinline]] bool steady_settle_again(const InterpOp* ops, SteadyVerdict* at) const {
+        const uint16_t p = uint16_t(g_interp_block_stats.pgxp_steady_passes);
+        // (Not as it was just made: the pass it refused is still to track.)
+        if (at->settle_fresh || uint16_t(p - at->settle_passes) > k_settle_passes) {
+            at->settle_fresh = false;
+            at->settle_passes = p;
+            return false;
+        }
+        steady_verdict_make(ops, at->n, *at, true);
+        return at->ok;
+    }
     [[gnu::noinline]] bool steady_take_held(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
         return steady_take_on(ops, whole, at);
     }
+    // (Fewer steady passes than a run of them between a settling verdict's meetings: no run between.)
+    static constexpr uint16_t k_settle_passes = 16;
     // Whether the self-loop's run is one a run of legs makes of its leg.
     static inline bool steady_in_legs = false;
     // A self-loop's steady run just ended after `passes` of them (steady_at's).
@@ -3346,7 +3367,9 @@ template <int T> struct LeanTrack {
     }
     // A block's verdict worked out afresh for the kinds as they stand, out
     // of line: the rules' work would crowd the kept verdict's test.
-    [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v) const {
+    // turning: a settling verdict met again with its kinds as they were (steady_settle_again).
+    [[gnu::noinline]] void steady_verdict_make(const InterpOp* ops, uint32_t n, SteadyVerdict& v,
+                                               bool turning = false) const {
         // (A verdict made anew, or the one before it kept in a far way, is not
         // the answer kept: nothing here takes a verdict, so none is kept again.)
         kept_self.at = kept_moved.at = nullptr;
@@ -3364,6 +3387,7 @@ template <int T> struct LeanTrack {
         v.repeat_known = false;
         v.once_seen = 0;
         v.fwd_l = v.fwd_s = 0xFF;
+        v.settling = false;
         v.shorts = v.short_skip = 0;
         v.fresh_run = v.fresh_skip = 0;
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
@@ -3415,7 +3439,16 @@ template <int T> struct LeanTrack {
             halves(false);
             if (!v.ok) v = held;
         }
-        if (T == 2 && !v.ok) v.ok = steady_follow_kinds_ok(ops, n, v);
+        // A pass the scalar rule last refused for a guard its values now fail
+        // begins from kinds the pass moves (a count's word just past its
+        // wrap, stored of another kind): tracked, the next pass asks anew
+        // from the kinds it leaves, where the scalar rule may take the
+        // loop. The followed rule's verdict, kept by kinds that leave the
+        // followed registers out, would take every later entry.
+        if (turning) v.settling = false;
+        if (T == 2 && !v.ok && !v.settling) v.ok = steady_follow_kinds_ok(ops, n, v);
+        v.settle_passes = uint16_t(g_interp_block_stats.pgxp_steady_passes);
+        v.settle_fresh = true;
         // One with half steps that no rule above takes, its SHs of registers
         // it writes storing no word a half load of the pass reads: such SHs
         // store from the verdict's kinds, as a count's do. (After the
@@ -7187,6 +7220,7 @@ template <int T> struct LeanTrack {
         c.guards = c.wr = c.wide = c.blank = 0;
         c.load_fixed = c.ptrs = c.quiet = c.left = c.parts = 0;
         c.lost = false;
+        c.settling = false;
         c.shift0 = false;
         uint32_t last[32];  // each register's last write in the pass
         // Its steps' kinds first: a block with a store or a unit step (most
@@ -7568,7 +7602,8 @@ template <int T> struct LeanTrack {
                 // A guard the values now fail stops the run's first pass
                 // (a value whose kind turns each pass, as an XOR's may):
                 // such a run costs more than the passes it would track.
-                if (now && x != int(e) && !(k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH)) return false;
+                if (now && x != int(e) && !(k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH))
+                    return !(c.settling = true);
                 c.guards |= StepMask{1} << i;
                 if (kk >= 0) c.known_guards |= StepMask{1} << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
@@ -7637,14 +7672,15 @@ template <int T> struct LeanTrack {
         // or of a scalar writes the shadow its kind gives whatever scalar is
         // left: one live for the value is the value, whose integer shadow
         // those halves are. So, asked with halves, does an SW of the empty
-        // kind, whose store forms' gate the run takes: sw_common's.)
+        // kind or of one half alone, whose store forms' gate the run takes:
+        // sw_common's, which reads no scalar.)
         for (uint32_t j = 0; j < c.ns; ++j)
             if (((c.mixed | c.held) >> ops[c.store_at[j]].rt & 1u) &&
                 !steady_sw_whole(ops[c.store_at[j]], c.ka[c.store_at[j]]) &&
                 !(halves && ((ops[c.store_at[j]].kind == INTERP_OP_SH && c.ka[c.store_at[j]] < 4u) ||
                              (count && ops[c.store_at[j]].kind == INTERP_OP_SB) ||
                              ((ring || (count && ops[c.store_at[j]].kind == INTERP_OP_SH) ||
-                               (ops[c.store_at[j]].kind == INTERP_OP_SW && c.ka[c.store_at[j]] == 0)) &&
+                               (ops[c.store_at[j]].kind == INTERP_OP_SW && c.ka[c.store_at[j]] < 3u)) &&
                               ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
                               !(c.held >> ops[c.store_at[j]].rt & 1u)))))
                 return false;
