@@ -3108,7 +3108,14 @@ template <int T> struct LeanTrack {
         if (at->shorts >= 8 && (++at->short_skip & (at->half_stores ? 255u : 31u))) [[unlikely]]
             return ++g_interp_block_stats.pgxp_short_asks, false;
         steady_seen = at;
-        if (!at->ok && !(T == 2 && at->settling && steady_settle_again(ops, at))) return false;
+        // (A settling verdict's second look out of line: most refused ones are asked again and again.)
+        if (!at->ok) return T == 2 && at->settling && steady_settle_take(ops, whole, at);
+        if (at->ptr_stored) [[unlikely]]
+            return ++g_interp_block_stats.pgxp_ptr_stored, false;
+        return steady_take_held(ops, whole, at);
+    }
+    [[gnu::noinline]] bool steady_settle_take(const InterpOp* ops, uint32_t whole, SteadyVerdict* at) const {
+        if (!steady_settle_again(ops, at)) return false;
         if (at->ptr_stored) [[unlikely]]
             return ++g_interp_block_stats.pgxp_ptr_stored, false;
         return steady_take_held(ops, whole, at);
