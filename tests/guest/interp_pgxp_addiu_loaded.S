@@ -7,9 +7,11 @@
 # (through 0x1FFFF to 0 again). Each interrupt stores the counts, the
 # countdown's sum and its word in slot (entries & 63) of a ring of four
 # words a slot at 0x80111000, flips bit 16 of both counts (across 16 bits
-# with no carry) and logs its EPC as interp_block_irq's does. Each row's
-# results land at 0x80110800 on, four words a row; the counts' words are
-# at 0x80110040 and 0x80110044.
+# with no carry) and logs its EPC as interp_block_irq's does. Then a
+# second self-loop counts the countdown's word at 0x80110048 down by 0x136
+# to the pass whose sum carries, which ends it. Each row's results land at
+# 0x80110800 on, eight words a row; the counts' words are at 0x80110040
+# and 0x80110044.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -52,7 +54,18 @@ self:
     sw    $v1, 4($s6)
     sw    $t2, 8($s6)
     sw    $t3, 12($s6)
-    addiu $s6, $s6, 16
+    sw    $v0, 0x48($s5)
+edge:
+    lw    $t0, 0x48($s5)         # loaded: no bound
+    nop
+    addiu $t2, $t0, -0x136       # its last pass the one that carries
+    and   $a0, $t2, $a2
+    sw    $a0, 0x48($s5)         # of the kind that pass gave
+    bgez  $t2, edge
+    nop
+    sw    $a0, 16($s6)
+    sw    $t2, 20($s6)
+    addiu $s6, $s6, 32
     addiu $s4, $s4, 8
     bne   $s4, $s7, row
     nop

@@ -4731,17 +4731,18 @@ TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts
 
 // Timer interrupts landing in a self-loop of ADDIUs of words it stores and
 // loads again, of no bound but 16 bits', whose sums' kinds turn where their
-// low halves carry and where they leave 16 bits (interp_pgxp_addiu_loaded):
+// low halves carry and where they leave 16 bits, and in one that ends on
+// the pass whose sum carries (interp_pgxp_addiu_loaded):
 // plain, in PGXP geometry and CPU modes, the state, the words' and
 // registers' shadows and scalars and each interrupt's instruction as the
 // uncached loop leaves them; in CPU mode its passes ran steady, the ADDIUs'
 // guards in their own forms.
 TEST_F(BlockCache, AddiuGuardsOfLoadedWordsMatchTheUncachedLoopUnderInterrupts) {
     // (The sums' shadows too, as the rows and the handler store them.)
-    shadow_words = {0x80110040, 0x80110044};
-    for (uint32_t a = 0x80110800; a < 0x80110840; a += 4) shadow_words.push_back(a);
+    shadow_words = {0x80110040, 0x80110044, 0x80110048};
+    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
     for (uint32_t a = 0x80111000; a < 0x80111400; a += 4) shadow_words.push_back(a);
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110880);
     watch_words(0x80111000, 0x80111400);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_addiu_loaded", 20);
