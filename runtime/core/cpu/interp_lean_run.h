@@ -7615,12 +7615,16 @@ template <int T> struct LeanTrack {
                 if (kk >= 0) c.known_guards |= StepMask{1} << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
                 // decides alone, a bound on the source's value.
-                const uint32_t l = lo[op.rs], h = hi[op.rs], m = op.imm;
+                // (One of no such bound that now holds a value of 16 bits
+                // and halves: bound so by the range itself, whose values
+                // all give the kind the source's alone decides, the one now.)
+                const bool now16 = hi[op.rs] > 0xFFFFu && va <= 0xFFFFu && x == int(e) && (ca & 3u);
+                const uint32_t l = lo[op.rs], h = now16 ? 0xFFFFu : hi[op.rs], m = op.imm;
                 if (k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH && h <= 0xFFFFu && (out & ~0x99u) == 0 && (e & 3u)) {
                     // (e's halves: the low half does not carry; m: the immediate, sign-extended.)
                     const uint32_t from = int32_t(m) < 0 ? std::max(l, 0u - m) : l,
                                    to = int32_t(m) < 0 ? h : std::min(h, 0xFFFFu - m);
-                    if (from <= to) {
+                    if (from <= to && (!now16 || va - from <= to - from)) {
                         c.ranges |= StepMask{1} << i;
                         c.glo[i] = from;
                         c.gspan[i] = to - from;

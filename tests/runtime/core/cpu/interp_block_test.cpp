@@ -2100,7 +2100,7 @@ TEST_F(BlockCache, StoresOfOneSourceAgainMatchTheUncachedLoopUnderInterrupts) {
 // interrupt's instruction as the uncached loop leaves them. In CPU mode the
 // steady runs of legs follow the pointers' kinds, their sums inline.
 TEST_F(BlockCache, FollowedPointerSumsInLegsMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110860);
     watch_words(0x8013FE00, 0x80178800);
     watch_words(0x8011FE00, 0x80120340);
     against_uncached_then_cpu("interp_pgxp_legs_pointer_carry", 20);
@@ -2120,7 +2120,7 @@ TEST_F(BlockCache, FollowedPointerSumsInLegsMatchTheUncachedLoopUnderInterrupts)
 // only the kinds that reach a leg's end, and a stop inside a leg makes the
 // rest again.
 TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110860);
     shadow_words.push_back(0x80110900);
     watch_words(0x80001000, 0x80001800);
     against_uncached_then_cpu("interp_pgxp_legs_dead_kinds", 100);
@@ -2141,7 +2141,7 @@ TEST_F(BlockCache, DeadKindsInFollowedLegsMatchTheUncachedLoopUnderInterrupts) {
 // stop inside a leg the run did not begin in makes the kinds of that leg's
 // steps, not those of the leg the run began in.
 TEST_F(BlockCache, StopsInsideALegOtherThanTheRunsFirstMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110860);
     shadow_words.push_back(0x80110900);
     watch_words(0x80110A00, 0x80111600);
     watch_words(0x80001000, 0x80001C00);
@@ -2231,7 +2231,7 @@ TEST_F(BlockCache, DeadKindsHeldFromAWordThePassStoresMatchTheUncachedLoopUnderI
 // mode the runs' ends that leave for the first code make only the kinds
 // the code reads.
 TEST_F(BlockCache, DeadKindsLeftToTheCodePastASelfLoopMatchTheUncachedLoopUnderInterrupts) {
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110860);
     watch_words(0x80110000, 0x80110200);
     watch_words(0x80110400, 0x80110800);
     watch_words(0x80001000, 0x80001C00);
@@ -3476,7 +3476,7 @@ TEST_F(BlockCache, SelfLoopPassesThatRepeatTheOneTwoBeforeMatchTheUncachedLoopUn
 // geometry and CPU modes, the state, the words' and registers' shadows and
 // each interrupt's instruction as the uncached loops leave them.
 TEST_F(BlockCache, SelfLoopPassesWhoseKindsTurnWithTheSameValuesMatchTheUncachedLoop) {
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110860);
     for (uint32_t a = 0x80010404; a < 0x80010420; a += 8) pgxp_seeds.push_back(a);
     against_uncached_pgxp_modes("interp_pgxp_repeat_turn", 11);
 }
@@ -4729,6 +4729,28 @@ TEST_F(BlockCache, AddiuGuardsOfTheirOwnFormsMatchTheUncachedLoopUnderInterrupts
     modes_off();
 }
 
+// Timer interrupts landing in a self-loop of ADDIUs of words it stores and
+// loads again, of no bound but 16 bits', whose sums' kinds turn where their
+// low halves carry and where they leave 16 bits, and in one that ends on
+// the pass whose sum carries (interp_pgxp_addiu_loaded):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them; in CPU mode its passes ran steady, the ADDIUs'
+// guards in their own forms.
+TEST_F(BlockCache, AddiuGuardsOfLoadedWordsMatchTheUncachedLoopUnderInterrupts) {
+    // (The sums' shadows too, as the rows and the handler store them.)
+    shadow_words = {0x80110040, 0x80110044, 0x80110048};
+    for (uint32_t a = 0x80110800; a < 0x80110880; a += 4) shadow_words.push_back(a);
+    for (uint32_t a = 0x80111000; a < 0x80111400; a += 4) shadow_words.push_back(a);
+    watch_words(0x80110800, 0x80110880);
+    watch_words(0x80111000, 0x80111400);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_addiu_loaded", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 1000u) << "its passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_addiu, 20u) << "its ADDIUs' guards took their own forms";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop that stores a byte count as its
 // mask left it, the scalar of the sum before the mask still in the
 // register (live for the value where the mask kept the sum), then loads
@@ -4773,7 +4795,7 @@ TEST_F(BlockCache, AByteCountWrappingBesideAMaskedHalfMatchesTheUncachedLoopUnde
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, ByteStoresIntoLiveWordsMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110040, 0x80110084);
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110860);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_byte_stores_live", 20);
     modes_off();
@@ -5806,7 +5828,7 @@ TEST_F(BlockCache, QuietStoresThroughLoadedPointersMatchTheUncachedLoopUnderInte
 // interrupt's instruction as the uncached loop leaves them.
 TEST_F(BlockCache, LegsPastTheLimitTradingTheirWaysOutMatchTheUncachedLoopUnderInterrupts) {
     const char* const program = "interp_legs_full_trade";
-    watch_words(0x80110800, 0x80110840);
+    watch_words(0x80110800, 0x80110860);
     scalars_too = true;
     const Outcome o = against_uncached_then_cpu(program, 100);
     EXPECT_NE(word_at(o, 0x80110830), 0u) << "the last row ran";
