@@ -1754,6 +1754,21 @@ TEST_F(BlockCache, LoopNestOfNineBlocksRunsAsLegsAndMatchesTheUncachedLoop) {
         });
 }
 
+// A loop of nine blocks (interp_cycle_capped_long) whose eight taken each
+// lap leave for the ninth once in 256 laps: the search keeps the eight a
+// verdict's tables hold, their runs going on long, and takes no more:
+// plain, in PGXP geometry and CPU modes, the state, the sums and their
+// shadows, the interrupts and their EPCs as the uncached loop has them.
+TEST_F(BlockCache, ANineBlockLoopWhoseRunsOfEightGoOnLongKeepsTheEight) {
+    watch_words(0x80110000, 0x80110014);
+    against_uncached_named_modes(
+        "interp_cycle_capped_long", 3, [&](const std::string& name, int, const Outcome& cached) {
+            EXPECT_EQ(192u, word_at(cached, 0x80110010)) << name << ": the ninth block's visits";
+            EXPECT_GT(g_interp_block_stats.cycle_kept, 100u) << name << ": runs of the eight kept legs";
+            EXPECT_EQ(0u, g_interp_block_stats.cycle_long_moves) << name << ": no search took more than eight";
+        });
+}
+
 // Legs whose counts differ from leg to leg (three that alternate, a ring of
 // three) run across timer interrupts whose target moves by 7 cycles a round
 // and across VBlanks, so that the deadlines fall at every offset of their
