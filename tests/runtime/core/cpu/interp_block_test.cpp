@@ -4471,6 +4471,26 @@ TEST_F(BlockCache, AGuardOfOneWordAtBothPlacesOfAPairMatchesTheUncachedRingUnder
 }
 
 // Timer 2 interrupts landing in a ring of two blocks whose laps run in
+// pairs, ORing 1 into a register a shift of a count writes first (two
+// words into it, one with no guard), the OR's kind turning where the
+// shifted count crosses 0x10000, at a lap of its own by turn of an outer
+// loop, three laps before the ring is left and its registers stored, the
+// handler saving the OR's (interp_pgxp_ring_once_words): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode the OR's guard is asked on every pass of the runs,
+// though it leaves its register as it finds it as they begin.
+TEST_F(BlockCache, AGuardOfARegisterTwoWordsWriteMatchesTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80001000, 0x80001400);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_once_words", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
+// Timer 2 interrupts landing in a ring of two blocks whose laps run in
 // pairs, masking a register the laps turn into one a load writes as well
 // and ORing a bit shifted up each lap into another, whose kind turns at a
 // lap of its own by turn of an outer loop (interp_pgxp_ring_twice_sets):
