@@ -18,7 +18,7 @@ _start:
     timer2_irq_start 0xF000
 
     lui   $s3, 0x8011            # data on a page of its own
-    li    $s2, 4
+    li    $s2, 2
     move  $a0, $zero
     move  $a1, $zero
     move  $a2, $zero

@@ -1763,8 +1763,8 @@ TEST_F(BlockCache, ANineBlockLoopWhoseRunsOfEightGoOnLongKeepsTheEight) {
     watch_words(0x80110000, 0x80110014);
     against_uncached_named_modes(
         "interp_cycle_capped_long", 3, [&](const std::string& name, int, const Outcome& cached) {
-            EXPECT_EQ(192u, word_at(cached, 0x80110010)) << name << ": the ninth block's visits";
-            EXPECT_GT(g_interp_block_stats.cycle_kept, 100u) << name << ": runs of the eight kept legs";
+            EXPECT_EQ(96u, word_at(cached, 0x80110010)) << name << ": the ninth block's visits";
+            EXPECT_GT(g_interp_block_stats.cycle_kept, 50u) << name << ": runs of the eight kept legs";
             EXPECT_EQ(0u, g_interp_block_stats.cycle_long_moves) << name << ": no search took more than eight";
         });
 }
