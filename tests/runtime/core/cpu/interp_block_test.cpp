@@ -1754,6 +1754,21 @@ TEST_F(BlockCache, LoopNestOfNineBlocksRunsAsLegsAndMatchesTheUncachedLoop) {
         });
 }
 
+// A loop of nine blocks (interp_cycle_capped_long) whose eight taken each
+// lap leave for the ninth once in 256 laps: the search keeps the eight a
+// verdict's tables hold, their runs going on long, and takes no more:
+// plain, in PGXP geometry and CPU modes, the state, the sums and their
+// shadows, the interrupts and their EPCs as the uncached loop has them.
+TEST_F(BlockCache, ANineBlockLoopWhoseRunsOfEightGoOnLongKeepsTheEight) {
+    watch_words(0x80110000, 0x80110014);
+    against_uncached_named_modes(
+        "interp_cycle_capped_long", 3, [&](const std::string& name, int, const Outcome& cached) {
+            EXPECT_EQ(96u, word_at(cached, 0x80110010)) << name << ": the ninth block's visits";
+            EXPECT_GT(g_interp_block_stats.cycle_kept, 50u) << name << ": runs of the eight kept legs";
+            EXPECT_EQ(0u, g_interp_block_stats.cycle_long_moves) << name << ": no search took more than eight";
+        });
+}
+
 // Legs whose counts differ from leg to leg (three that alternate, a ring of
 // three) run across timer interrupts whose target moves by 7 cycles a round
 // and across VBlanks, so that the deadlines fall at every offset of their
@@ -4451,6 +4466,26 @@ TEST_F(BlockCache, AGuardOfOneWordAtBothPlacesOfAPairMatchesTheUncachedRingUnder
     against_uncached_then_cpu("interp_pgxp_ring_once_twice", 40);
     EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 40u) << "the runs asked the register's guard once";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
+    modes_off();
+}
+
+// Timer 2 interrupts landing in a ring of two blocks whose laps run in
+// pairs, ORing 1 into a register a shift of a count writes first (two
+// words into it, one with no guard), the OR's kind turning where the
+// shifted count crosses 0x10000, at a lap of its own by turn of an outer
+// loop, three laps before the ring is left and its registers stored, the
+// handler saving the OR's (interp_pgxp_ring_once_words): plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached ring leaves
+// them. In CPU mode the OR's guard is asked on every pass of the runs,
+// though it leaves its register as it finds it as they begin.
+TEST_F(BlockCache, AGuardOfARegisterTwoWordsWriteMatchesTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80001000, 0x80001400);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_once_words", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_twice_runs, 20u) << "the ring's pairs of laps ran steady";
     EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "the ring's legs ran steady";
     modes_off();
 }
