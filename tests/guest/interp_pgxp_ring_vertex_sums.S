@@ -8,7 +8,8 @@
 # whose sums are multiples of 4096 (the SRAs shift out no fraction). 32
 # passes, each vertex's first half turned between them. Timer 2
 # interrupts land among the laps. The halves at 0x80110000 on, each pass's
-# sums at 0x80110400 on, one pass's after another's.
+# sums at 0x80110400 on, one pass's after another's, and past the ring each
+# pass's last lap's registers at 0x80112800 on (their kinds the last lap's).
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -39,6 +40,7 @@ copy:
     timer2_irq_start 1009
 
     addiu $s7, $s3, 0x400        # each pass's sums after the last one's
+    addiu $s5, $s3, 0x2800       # each pass's last lap's registers, after all the sums
     li    $s4, 32
 pass:
     lui   $a2, 0xFFFC            # the constants no step of the lap writes
@@ -105,6 +107,14 @@ ring:
     addiu $a0, $a0, 12
     bne   $t1, $a0, ring
     addiu $a1, $a1, 8
+
+    sw    $v0, 0($s5)            # the last lap's sums and chains, stored past the ring
+    sw    $t2, 4($s5)
+    sw    $v1, 8($s5)
+    sw    $t3, 12($s5)
+    sw    $t6, 16($s5)
+    sw    $t8, 20($s5)
+    addiu $s5, $s5, 24
 
     move  $a1, $s3               # each vertex's first half turned
     addiu $t1, $s3, 8 * 24
