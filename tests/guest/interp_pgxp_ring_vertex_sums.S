@@ -7,9 +7,10 @@
 # times the half no longer borrows in its low half, and rows of zeros,
 # whose sums are multiples of 4096 (the SRAs shift out no fraction). 32
 # passes, each vertex's first half turned between them. Timer 2
-# interrupts land among the laps. The halves at 0x80110000 on, each pass's
-# sums at 0x80110400 on, one pass's after another's, and past the ring each
-# pass's last lap's registers at 0x80112800 on (their kinds the last lap's).
+# interrupts land among the laps. The halves at 0x8011FFA0 on (the load
+# pointer's low half carries mid-pass), each pass's sums 0x400 on, one
+# pass's after another's, and past the ring each pass's last lap's
+# registers and both pointers 0x2800 on (their kinds the last lap's).
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -20,7 +21,8 @@ _start:
     sw    $zero, 0x100($s1)
     install_vector
 
-    lui   $s3, 0x8011            # the halves, four a vertex (the last unused)
+    lui   $s3, 0x8012            # the halves, four a vertex (the last unused), across a 64K line
+    addiu $s3, $s3, -0x60
     la    $t0, halves
     la    $t1, halves_end
     move  $t2, $s3
@@ -114,7 +116,9 @@ ring:
     sw    $t3, 12($s5)
     sw    $t6, 16($s5)
     sw    $t8, 20($s5)
-    addiu $s5, $s5, 24
+    sw    $a0, 24($s5)           # and the stepped pointers, their kinds as the ADDIUs left them
+    sw    $a1, 28($s5)
+    addiu $s5, $s5, 32
 
     move  $a1, $s3               # each vertex's first half turned
     addiu $t1, $s3, 8 * 24

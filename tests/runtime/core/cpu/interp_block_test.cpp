@@ -3152,13 +3152,14 @@ TEST_F(BlockCache, RingsStoringAtAMovingAddressMatchTheUncachedRingsUnderInterru
 // three half loads of both signs, from words of either kind a half's load
 // gives, through a pointer the lap steps, in shift-and-subtract chains with
 // constants, three SRAs stored through another stepped pointer, their
-// sources' low bits shifted out or all zero, and the last lap's registers
-// stored past the ring. 32 passes, the halves turned between them, under
+// sources' low bits shifted out or all zero, the load pointer's low half
+// carrying mid-pass, and the last lap's registers and pointers stored past
+// the ring. 32 passes, the halves turned between them, under
 // timer 2 interrupts: plain, in PGXP geometry and CPU
 // modes, the state, the words' and registers' shadows, the registers'
 // scalars and each interrupt's instruction as the uncached ring leaves them.
 TEST_F(BlockCache, VertexSumsRingMatchesTheUncachedRingUnderInterrupts) {
-    watch_words(0x80110000, 0x80112B00);
+    watch_words(0x8011FFA0, 0x80122BA0);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_ring_vertex_sums", 20);
     modes_off();
