@@ -3163,6 +3163,23 @@ TEST_F(BlockCache, RingsStoringAtAMovingAddressMatchTheUncachedRingsUnderInterru
     modes_off();
 }
 
+// A ring of two legs of a vertex transform's integer sums (interp_pgxp_ring_vertex_sums):
+// three half loads of both signs, from words of either kind a half's load
+// gives, through a pointer the lap steps, in shift-and-subtract chains with
+// constants, three SRAs stored through another stepped pointer, their
+// sources' low bits shifted out or all zero, the load pointer's low half
+// carrying mid-pass, and the last lap's registers and pointers stored past
+// the ring. 32 passes, the halves turned between them, under
+// timer 2 interrupts: plain, in PGXP geometry and CPU
+// modes, the state, the words' and registers' shadows, the registers'
+// scalars and each interrupt's instruction as the uncached ring leaves them.
+TEST_F(BlockCache, VertexSumsRingMatchesTheUncachedRingUnderInterrupts) {
+    watch_words(0x8011FFA0, 0x80122BA0);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_vertex_sums", 20);
+    modes_off();
+}
+
 // A ring of two legs of csmith's 64-bit sums whose SRA 31 meets a 0 on every
 // lap but its row's first (interp_pgxp_ring_shift0): from a move of r0 (the
 // empty shadow) in one ring, from an AND with r0 (both halves precise) in
