@@ -832,10 +832,8 @@ inline InterpCreditMemo* memo_rec_at(const InterpBlock* nb, uint32_t gen, Interp
 // entered from two blocks, one leaving a store's credit the other does
 // not; only one of them may be steady). The legs take each leg's counts and exit from nb's recording, and
 // a transfer made through the spare would give those.
-inline bool legs_link_stands(const InterpBlock* nb, uint32_t gen) {
+[[gnu::noinline]] inline bool legs_link_spare_stands(const InterpBlock* nb, uint32_t gen) {
     const InterpCreditMemo& m = nb->memo;
-    if (gen == m.gen) [[likely]]
-        return true;
     const InterpCreditMemo* const s = memo_rec_at(nb, gen, nullptr);
     return s && s->valid && s->valid == m.valid && s->whole == m.whole && !s->refused && !m.refused &&
            !((s->key_in ^ m.key_in) & ~uint64_t(0xFF)) && s->key_mid == m.key_mid && s->key_out == m.key_out &&
@@ -843,6 +841,11 @@ inline bool legs_link_stands(const InterpBlock* nb, uint32_t gen) {
            s->fold_out == m.fold_out && s->dev == 0 && m.dev == 0 && s->ndev == 0 && m.ndev == 0 && s->units == 0 &&
            m.units == 0 && !std::memcmp(s->lc_mid, m.lc_mid, sizeof m.lc_mid) &&
            !std::memcmp(s->lc_out, m.lc_out, sizeof m.lc_out);
+}
+// The stamp's test inline at every site: left to the inliner, which sites
+// kept it moved with unrelated code and the searches' cost with them.
+[[gnu::always_inline]] inline bool legs_link_stands(const InterpBlock* nb, uint32_t gen) {
+    return gen == nb->memo.gen || legs_link_spare_stands(nb, gen);
 }
 // A recording's valid, whole and refused bytes and its stamp in one word (its steady byte left out).
 [[gnu::always_inline]] inline uint64_t cycle_kept_head(const InterpCreditMemo& m) {
