@@ -6045,8 +6045,20 @@ template <int T> struct LeanTrack {
     bool legs_scalar_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         // (Each leg alone first, which most laps refused are refused for:
         // a leg refused refuses other runs of legs through it at once.)
-        for (uint32_t i = 0; i < k; ++i)
+        uint32_t again = 0;
+        for (uint32_t i = 0; i < k; ++i) {
             if (refusal_stands(leg_refusals, legs + i, 1)) return false;
+            if (refusal_same(refusal_in(leg_refusals, legs + i), legs + i, 1)) again |= 1u << i;
+        }
+        // (A leg refused before is asked again before the others: refused
+        // again, as it mostly is, the rest need not be asked at all.)
+        for (uint32_t m = again; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            if (!ring_scalar_ok(legs + i, 1, legs_scratch)) {
+                refusal_note(leg_refusals, legs + i, 1, true);
+                return false;
+            }
+        }
         // (What each leg's verdict alone gives the lap's is held to, by its
         // place in the lap: a lap too long for them the rule refuses.)
         struct Alone {
