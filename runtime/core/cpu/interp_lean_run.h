@@ -5848,9 +5848,15 @@ template <int T> struct LeanTrack {
     // And by leg, the legs the rule refused alone (legs_scalar_ok), which
     // refuse any run of legs through them, asked again one time in 4 (to
     // one in 512) the rule is asked of such a run.
+    // (A leg's refusal only spares asking: it outlives other blocks'
+    // builds, which forget every verdict, held to the leg's address and its
+    // first and last words, which a block built again there would rarely
+    // keep. A run's stays with the builds: kinds a run of legs settles into
+    // pass it soon after.)
     struct LegsRefusal {
         const InterpOp* ops[k_cycle_legs_max];
         uint8_t words[k_cycle_legs_max];
+        uint32_t pc[k_cycle_legs_max], first[k_cycle_legs_max], last[k_cycle_legs_max];
         uint64_t builds = 0;
         uint32_t k = 0;
         uint16_t skip = 0;
@@ -5860,29 +5866,37 @@ template <int T> struct LeanTrack {
     static LegsRefusal& refusal_in(LegsRefusal* t, const CycleLeg* legs) {
         return t[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 58];
     }
-    static bool refusal_same(const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
-        if (r.k != k || r.builds != g_interp_block_builds) return false;
+    static bool refusal_same(const LegsRefusal* t, const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
+        if (r.k != k || (t != leg_refusals && r.builds != g_interp_block_builds)) return false;
         for (uint32_t i = 0; i < k; ++i)
-            if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words) return false;
+            if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words || r.pc[i] != legs[i].blk->pc ||
+                r.first[i] != legs[i].ops[0].word || r.last[i] != legs[i].ops[legs[i].words - 1u].word)
+                return false;
         return true;
     }
     // Whether the refusal kept for these legs stands as the rule is asked.
     static bool refusal_stands(LegsRefusal* t, const CycleLeg* legs, uint32_t k) {
         LegsRefusal& r = refusal_in(t, legs);
-        return refusal_same(r, legs, k) && ++r.skip < ((t == leg_refusals ? 4u : 32u) << r.tries);
+        return refusal_same(t, r, legs, k) && ++r.skip < ((t == leg_refusals ? 4u : 32u) << r.tries);
     }
     // The rule asked afresh of the legs, refused or not; the refusals in a
     // row since it was first kept.
     static uint8_t refusal_note(LegsRefusal* t, const CycleLeg* legs, uint32_t k, bool refused) {
         LegsRefusal& r = refusal_in(t, legs);
-        const bool same = refusal_same(r, legs, k);
+        const bool same = refusal_same(t, r, legs, k);
         if (!refused) {
             if (same) r.k = 0;
             return 0;
         }
         r.skip = 0;
         if (same) return r.tries = uint8_t(r.tries + (r.tries < 7u));
-        for (uint32_t i = 0; i < k; ++i) r.ops[i] = legs[i].ops, r.words[i] = legs[i].words;
+        for (uint32_t i = 0; i < k; ++i) {
+            r.ops[i] = legs[i].ops;
+            r.words[i] = legs[i].words;
+            r.pc[i] = legs[i].blk->pc;
+            r.first[i] = legs[i].ops[0].word;
+            r.last[i] = legs[i].ops[legs[i].words - 1u].word;
+        }
         r.builds = g_interp_block_builds;
         r.k = k;
         return r.tries = 0;
@@ -6048,7 +6062,7 @@ template <int T> struct LeanTrack {
         uint32_t again = 0;
         for (uint32_t i = 0; i < k; ++i) {
             if (refusal_stands(leg_refusals, legs + i, 1)) return false;
-            if (refusal_same(refusal_in(leg_refusals, legs + i), legs + i, 1)) again |= 1u << i;
+            if (refusal_same(leg_refusals, refusal_in(leg_refusals, legs + i), legs + i, 1)) again |= 1u << i;
         }
         // (A leg refused before is asked again before the others: refused
         // again, as it mostly is, the rest need not be asked at all.)
