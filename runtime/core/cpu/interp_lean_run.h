@@ -6575,15 +6575,13 @@ template <int T> struct LeanTrack {
         x.ok = false;
         if (never_kept) return;
         if (halves) {
-            for (uint32_t i = 0; i < k; ++i) {
+            // (The kinds it cares for only where it holds: most such legs are refused.)
+            x.ok = legs_scalar_ok(legs, k, x);
+            x.hrefused = !x.ok;
+            for (uint32_t i = 0; i < k && x.ok; ++i) {
                 alignas(16) uint8_t care[32];
                 steady_care(legs[i].ops, legs[i].words, care);
                 for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
-            }
-            x.ok = legs_scalar_ok(legs, k, x);
-            if (!x.ok) {
-                std::memset(x.care, 0, 32);
-                x.hrefused = true;
             }
             return;
         }
