@@ -5848,16 +5848,10 @@ template <int T> struct LeanTrack {
     // And by leg, the legs the rule refused alone (legs_scalar_ok), which
     // refuse any run of legs through them, asked again one time in 4 (to
     // one in 512) the rule is asked of such a run.
-    // (A leg's refusal only spares asking: it outlives other blocks'
-    // builds, which forget every verdict, held to the leg's address and its
-    // first and last words, which a block built again there would rarely
-    // keep. A run's stays with the builds: kinds a run of legs settles into
-    // pass it soon after.)
     struct LegsRefusal {
         const InterpOp* ops[k_cycle_legs_max];
         uint8_t words[k_cycle_legs_max];
-        uint32_t pc[k_cycle_legs_max], first[k_cycle_legs_max], last[k_cycle_legs_max];
-        uint64_t builds = 0;
+        uint64_t builds = 0;  // refusal_stamp's
         uint32_t k = 0;
         uint16_t skip = 0;
         uint8_t tries = 0;
@@ -5866,12 +5860,19 @@ template <int T> struct LeanTrack {
     static LegsRefusal& refusal_in(LegsRefusal* t, const CycleLeg* legs) {
         return t[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 58];
     }
+    // (A leg's refusal only spares asking: it outlives other blocks'
+    // builds, which forget every verdict, held to the leg's first and last
+    // words, which a block built again at its place would rarely keep. A
+    // run's stays with the builds: kinds a run of legs settles into pass it
+    // soon after.)
+    static uint64_t refusal_stamp(const LegsRefusal* t, const CycleLeg* legs) {
+        return t == leg_refusals ? uint64_t(legs[0].ops[0].word) << 32 | legs[0].ops[legs[0].words - 1u].word
+                                 : g_interp_block_builds;
+    }
     static bool refusal_same(const LegsRefusal* t, const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
-        if (r.k != k || (t != leg_refusals && r.builds != g_interp_block_builds)) return false;
+        if (r.k != k || r.builds != refusal_stamp(t, legs)) return false;
         for (uint32_t i = 0; i < k; ++i)
-            if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words || r.pc[i] != legs[i].blk->pc ||
-                r.first[i] != legs[i].ops[0].word || r.last[i] != legs[i].ops[legs[i].words - 1u].word)
-                return false;
+            if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words) return false;
         return true;
     }
     // Whether the refusal kept for these legs stands as the rule is asked.
@@ -5890,14 +5891,8 @@ template <int T> struct LeanTrack {
         }
         r.skip = 0;
         if (same) return r.tries = uint8_t(r.tries + (r.tries < 7u));
-        for (uint32_t i = 0; i < k; ++i) {
-            r.ops[i] = legs[i].ops;
-            r.words[i] = legs[i].words;
-            r.pc[i] = legs[i].blk->pc;
-            r.first[i] = legs[i].ops[0].word;
-            r.last[i] = legs[i].ops[legs[i].words - 1u].word;
-        }
-        r.builds = g_interp_block_builds;
+        for (uint32_t i = 0; i < k; ++i) r.ops[i] = legs[i].ops, r.words[i] = legs[i].words;
+        r.builds = refusal_stamp(t, legs);
         r.k = k;
         return r.tries = 0;
     }
