@@ -5851,7 +5851,7 @@ template <int T> struct LeanTrack {
     struct LegsRefusal {
         const InterpOp* ops[k_cycle_legs_max];
         uint8_t words[k_cycle_legs_max];
-        uint64_t builds = 0;
+        uint64_t builds = 0;  // refusal_stamp's
         uint32_t k = 0;
         uint16_t skip = 0;
         uint8_t tries = 0;
@@ -5860,8 +5860,17 @@ template <int T> struct LeanTrack {
     static LegsRefusal& refusal_in(LegsRefusal* t, const CycleLeg* legs) {
         return t[(legs[0].blk->phys >> 2) * 0x9E3779B97F4A7C15ull >> 58];
     }
-    static bool refusal_same(const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
-        if (r.k != k || r.builds != g_interp_block_builds) return false;
+    // (A leg's refusal only spares asking: it outlives other blocks'
+    // builds, which forget every verdict, held to the leg's first and last
+    // words, which a block built again at its place would rarely keep. A
+    // run's stays with the builds: kinds a run of legs settles into pass it
+    // soon after.)
+    static uint64_t refusal_stamp(const LegsRefusal* t, const CycleLeg* legs) {
+        return t == leg_refusals ? uint64_t(legs[0].ops[0].word) << 32 | legs[0].ops[legs[0].words - 1u].word
+                                 : g_interp_block_builds;
+    }
+    static bool refusal_same(const LegsRefusal* t, const LegsRefusal& r, const CycleLeg* legs, uint32_t k) {
+        if (r.k != k || r.builds != refusal_stamp(t, legs)) return false;
         for (uint32_t i = 0; i < k; ++i)
             if (r.ops[i] != legs[i].ops || r.words[i] != legs[i].words) return false;
         return true;
@@ -5869,13 +5878,13 @@ template <int T> struct LeanTrack {
     // Whether the refusal kept for these legs stands as the rule is asked.
     static bool refusal_stands(LegsRefusal* t, const CycleLeg* legs, uint32_t k) {
         LegsRefusal& r = refusal_in(t, legs);
-        return refusal_same(r, legs, k) && ++r.skip < ((t == leg_refusals ? 4u : 32u) << r.tries);
+        return refusal_same(t, r, legs, k) && ++r.skip < ((t == leg_refusals ? 4u : 32u) << r.tries);
     }
     // The rule asked afresh of the legs, refused or not; the refusals in a
     // row since it was first kept.
     static uint8_t refusal_note(LegsRefusal* t, const CycleLeg* legs, uint32_t k, bool refused) {
         LegsRefusal& r = refusal_in(t, legs);
-        const bool same = refusal_same(r, legs, k);
+        const bool same = refusal_same(t, r, legs, k);
         if (!refused) {
             if (same) r.k = 0;
             return 0;
@@ -5883,7 +5892,7 @@ template <int T> struct LeanTrack {
         r.skip = 0;
         if (same) return r.tries = uint8_t(r.tries + (r.tries < 7u));
         for (uint32_t i = 0; i < k; ++i) r.ops[i] = legs[i].ops, r.words[i] = legs[i].words;
-        r.builds = g_interp_block_builds;
+        r.builds = refusal_stamp(t, legs);
         r.k = k;
         return r.tries = 0;
     }
@@ -6045,8 +6054,20 @@ template <int T> struct LeanTrack {
     bool legs_scalar_ok(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         // (Each leg alone first, which most laps refused are refused for:
         // a leg refused refuses other runs of legs through it at once.)
-        for (uint32_t i = 0; i < k; ++i)
+        uint32_t again = 0;
+        for (uint32_t i = 0; i < k; ++i) {
             if (refusal_stands(leg_refusals, legs + i, 1)) return false;
+            if (refusal_same(leg_refusals, refusal_in(leg_refusals, legs + i), legs + i, 1)) again |= 1u << i;
+        }
+        // (A leg refused before is asked again before the others: refused
+        // again, as it mostly is, the rest need not be asked at all.)
+        for (uint32_t m = again; m; m &= m - 1) {
+            const uint32_t i = uint32_t(__builtin_ctz(m));
+            if (!ring_scalar_ok(legs + i, 1, legs_scratch)) {
+                refusal_note(leg_refusals, legs + i, 1, true);
+                return false;
+            }
+        }
         // (What each leg's verdict alone gives the lap's is held to, by its
         // place in the lap: a lap too long for them the rule refuses.)
         struct Alone {
@@ -6549,15 +6570,13 @@ template <int T> struct LeanTrack {
         x.ok = false;
         if (never_kept) return;
         if (halves) {
-            for (uint32_t i = 0; i < k; ++i) {
+            // (The kinds it cares for only where it holds: most such legs are refused.)
+            x.ok = legs_scalar_ok(legs, k, x);
+            x.hrefused = !x.ok;
+            for (uint32_t i = 0; i < k && x.ok; ++i) {
                 alignas(16) uint8_t care[32];
                 steady_care(legs[i].ops, legs[i].words, care);
                 for (uint32_t r = 0; r < 32; ++r) x.care[r] |= care[r];
-            }
-            x.ok = legs_scalar_ok(legs, k, x);
-            if (!x.ok) {
-                std::memset(x.care, 0, 32);
-                x.hrefused = true;
             }
             return;
         }
