@@ -1301,8 +1301,11 @@ template <int F, int T>
             !cycle_kept_of(legs).later) {
             // (Legs with a loop on itself leave at the loop each window under
             // the idle verdict: their mark stands, as the links' run takes
-            // such a loop in place.)
-            if (verdict.epoch != g_interp.lean_epoch && !cycle_kept_of(legs).self)
+            // such a loop in place.) With idle skip on, the window's ends
+            // and samples stop the chain at any lap of a loop, so a leg
+            // others go back to may have begun its run on the lap that
+            // leaves: its mark expires too.
+            if ((verdict.epoch != g_interp.lean_epoch || (home && g_idle_skip_enabled)) && !cycle_kept_of(legs).self)
                 idle_none_mark(*at.mp);
             else
                 at.mp->nocycle_gen = cycle_links_key(*at.mp);
