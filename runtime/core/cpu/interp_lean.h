@@ -1256,6 +1256,23 @@ template <int F, int T>
     return from;
 }
 
+// Whether a run of legs ended at its leg's transfer (`from` its words) into
+// a block whose latest link goes straight back to a leg: a count's reset
+// that is no leg, a word before a leg's head, say.
+template <class LR>
+[[gnu::noinline]] inline bool legs_left_back(const LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t from) {
+    const CycleLeg& lg = legs[L.leg];
+    if (lg.fall || from != lg.words) return false;
+    const InterpOp& op = lg.blk->ops[lg.blk->steps - 1u];
+    const uint32_t t = lg.jr ? L.jr_to : L.taken ? op.imm : op.pc + 8u;
+    const InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    const InterpBlock* const back = nb->memo.link;
+    if (nb->pc != t || !back || nb->memo.link_gen != back->memo.gen) return false;
+    for (uint32_t i = 0; i < nlegs; ++i)
+        if (legs[i].blk == back) return true;
+    return false;
+}
+
 // A whole memo's bare run of the block's words, its transfer and slot among
 // them: passes of a steady self-loop or legs of a steady cycle at once where
 // their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
@@ -1304,8 +1321,11 @@ template <int F, int T>
             // such a loop in place.) With idle skip on, the window's ends
             // and samples stop the chain at any lap of a loop, so a leg
             // others go back to may have begun its run on the lap that
-            // leaves: its mark expires too.
-            if ((verdict.epoch != g_interp.lean_epoch || (home && g_idle_skip_enabled)) && !cycle_kept_of(legs).self)
+            // leaves into a block that links straight back to a leg: that
+            // mark expires too.
+            if ((verdict.epoch != g_interp.lean_epoch ||
+                 (home && g_idle_skip_enabled && legs_left_back(L, legs, L.nlegs, from))) &&
+                !cycle_kept_of(legs).self)
                 idle_none_mark(*at.mp);
             else
                 at.mp->nocycle_gen = cycle_links_key(*at.mp);
