@@ -798,9 +798,9 @@ TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
 // lap that leaves them marks its block as having none, and with idle skip
 // on the windows' ends begin such runs at any lap too. Their marks are
 // lifted as the next rest begins, so the loop goes on as legs rather than
-// as linked memos once both legs are marked. With the cache model on and off and idle skip on and off,
-// cycles, instructions, registers, RAM and interrupts as the uncached loop
-// has them, and with idle skip as without it.
+// as linked memos once both legs are marked. With the cache model on and
+// off and idle skip on and off, cycles, instructions, registers, RAM and
+// interrupts as the uncached loop has them, and with idle skip as without it.
 TEST_F(BlockCache, LegsLeftOnTheirLastLapAtARestsEndRunAgainAfterIt) {
     for (const bool off : {false, true})
         against_uncached_idle_both(
