@@ -1273,6 +1273,16 @@ template <class LR>
     return false;
 }
 
+// Whether a run of legs from count c0 began inside a rest of the idle notes
+// where the chain stops for its end: a block's cycles and the 64 a memo's
+// exit keeps short of it (holds_after_memo), a lap's at most.
+inline bool legs_begun_at_rest_end(const CycleLeg* legs, uint32_t nlegs, uint64_t c0) {
+    if (!g_idle_skip_enabled || c0 >= g_idle_rest_until) return false;
+    uint64_t lap = 0;
+    for (uint32_t i = 0; i < nlegs; ++i) lap += legs[i].d;
+    return c0 + 2u * lap + 64u >= g_idle_rest_until;
+}
+
 // A whole memo's bare run of the block's words, its transfer and slot among
 // them: passes of a steady self-loop or legs of a steady cycle at once where
 // their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
@@ -1305,6 +1315,7 @@ template <int F, int T>
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         L.leg = 0;
+        const uint64_t cnt0 = L.cnt;
         if (legs[0].fall) L.taken = legs[0].taken;  // (what its end compares)
         from = L.ring ? cycle_ring_run(L, at, words, cycle)
                       : cycle_legs_run(L, legs, at, words, cycle, verdict.epoch != g_interp.lean_epoch);
@@ -1318,13 +1329,12 @@ template <int F, int T>
             !cycle_kept_of(legs).later) {
             // (Legs with a loop on itself leave at the loop each window under
             // the idle verdict: their mark stands, as the links' run takes
-            // such a loop in place.) With idle skip on, the window's ends
-            // and samples stop the chain at any lap of a loop, so a leg
-            // others go back to may have begun its run on the lap that
-            // leaves into a block that links straight back to a leg: that
-            // mark expires too.
+            // such a loop in place.) A rest's end stops the chain at any lap
+            // of a loop, so a run begun there, a lap short of it, from a leg
+            // others go back to may have begun on the lap that leaves into
+            // a block that links straight back to a leg: that mark expires too.
             if ((verdict.epoch != g_interp.lean_epoch ||
-                 (home && g_idle_skip_enabled && legs_left_back(L, legs, L.nlegs, from))) &&
+                 (home && legs_begun_at_rest_end(legs, L.nlegs, cnt0) && legs_left_back(L, legs, L.nlegs, from))) &&
                 !cycle_kept_of(legs).self)
                 idle_none_mark(*at.mp);
             else

@@ -794,23 +794,17 @@ TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
 
 // A loop storing what it loads, its count running out into a block a word
 // before its head that is no leg and a back block to the head, under timer
-// 2 interrupts (interp_idle_legs_stores): a run of its legs begun on the
-// lap that leaves them marks its block as having none, and with idle skip
-// on the windows' ends begin such runs at any lap too. Their marks are
-// lifted as the next rest begins, so the loop goes on as legs rather than
-// as linked memos once both legs are marked. With the cache model on and
-// off and idle skip on and off, cycles, instructions, registers, RAM and
-// interrupts as the uncached loop has them, and with idle skip as without it.
-TEST_F(BlockCache, LegsLeftOnTheirLastLapAtARestsEndRunAgainAfterIt) {
+// 2 interrupts (interp_idle_legs_stores): runs of its legs begun on the lap
+// that leaves them mark their block as having none. With the cache model
+// on and off and idle skip on and off, cycles, instructions, registers, RAM
+// and interrupts as the uncached loop has them, and with idle skip as
+// without it.
+TEST_F(BlockCache, LegsLeftOnTheirLastLapMatchTheUncachedLoop) {
     for (const bool off : {false, true})
         against_uncached_idle_both(
-            "interp_idle_legs_stores", off, 20, [](const std::string& name, bool idle, const Outcome& cached) {
+            "interp_idle_legs_stores", off, 20, [](const std::string& name, bool, const Outcome& cached) {
                 EXPECT_EQ(400000u % 28u, word_at(cached, 0x8011000Cu)) << name << ": every lap ran";
                 EXPECT_GT(g_interp_block_stats.cycle_kept, 200u) << name << ": runs of legs";
-                if (idle) {
-                    EXPECT_GT(g_interp_block_stats.cycle_idle_lifted, 10u) << name << ": marks lifted at rests";
-                    EXPECT_GT(g_interp_block_stats.cycle_kept, 4000u) << name << ": the legs ran again after them";
-                }
             });
 }
 
