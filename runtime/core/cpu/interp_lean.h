@@ -1274,8 +1274,8 @@ template <class LR>
 }
 
 // Whether a run of legs from count c0 began inside a rest of the idle notes
-// where the chain stops for its end: a block's cycles and the 64 a memo's
-// exit keeps short of it (holds_after_memo), a lap's at most.
+// where the chain stops for its end: within a block's cycles and the 64 a
+// memo's exit keeps short of it (holds_after_memo), two laps' at most.
 inline bool legs_begun_at_rest_end(const CycleLeg* legs, uint32_t nlegs, uint64_t c0) {
     if (!g_idle_skip_enabled || c0 >= g_idle_rest_until) return false;
     uint64_t lap = 0;
@@ -1330,9 +1330,9 @@ template <int F, int T>
             // (Legs with a loop on itself leave at the loop each window under
             // the idle verdict: their mark stands, as the links' run takes
             // such a loop in place.) A rest's end stops the chain at any lap
-            // of a loop, so a run begun there, a lap short of it, from a leg
-            // others go back to may have begun on the lap that leaves into
-            // a block that links straight back to a leg: that mark expires too.
+            // of a loop, so a run begun just short of it from a leg others
+            // go back to may have begun on the lap that leaves into a block
+            // that links straight back to a leg: that mark expires too.
             if ((verdict.epoch != g_interp.lean_epoch ||
                  (home && legs_begun_at_rest_end(legs, L.nlegs, cnt0) && legs_left_back(L, legs, L.nlegs, from))) &&
                 !cycle_kept_of(legs).self)
