@@ -1256,6 +1256,33 @@ template <int F, int T>
     return from;
 }
 
+// Whether a run of legs ended at its leg's transfer (`from` its words) into
+// a block whose latest link goes straight back to a leg: a count's reset
+// that is no leg, a word before a leg's head, say.
+template <class LR>
+[[gnu::noinline]] inline bool legs_left_back(const LR& L, const CycleLeg* legs, uint32_t nlegs, uint32_t from) {
+    const CycleLeg& lg = legs[L.leg];
+    if (lg.fall || from != lg.words) return false;
+    const InterpOp& op = lg.blk->ops[lg.blk->steps - 1u];
+    const uint32_t t = lg.jr ? L.jr_to : L.taken ? op.imm : op.pc + 8u;
+    const InterpBlock* const nb = &g_interp_block_table[(t >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
+    const InterpBlock* const back = nb->memo.link;
+    if (nb->pc != t || !back || nb->memo.link_gen != back->memo.gen) return false;
+    for (uint32_t i = 0; i < nlegs; ++i)
+        if (legs[i].blk == back) return true;
+    return false;
+}
+
+// Whether a run of legs from count c0 began inside a rest of the idle notes
+// where the chain stops for its end: within a block's cycles and the 64 a
+// memo's exit keeps short of it (holds_after_memo), two laps' at most.
+inline bool legs_begun_at_rest_end(const CycleLeg* legs, uint32_t nlegs, uint64_t c0) {
+    if (!g_idle_skip_enabled || c0 >= g_idle_rest_until) return false;
+    uint64_t lap = 0;
+    for (uint32_t i = 0; i < nlegs; ++i) lap += legs[i].d;
+    return c0 + 2u * lap + 64u >= g_idle_rest_until;
+}
+
 // A whole memo's bare run of the block's words, its transfer and slot among
 // them: passes of a steady self-loop or legs of a steady cycle at once where
 // their bounds allow (a cycle moves `at` and `words` to the leg it ended in).
@@ -1288,6 +1315,7 @@ template <int F, int T>
                 if (legs[k].blk->bias_sites) ws_prime(L, legs[k].blk);
         L.legs = legs;
         L.leg = 0;
+        const uint64_t cnt0 = L.cnt;
         if (legs[0].fall) L.taken = legs[0].taken;  // (what its end compares)
         from = L.ring ? cycle_ring_run(L, at, words, cycle)
                       : cycle_legs_run(L, legs, at, words, cycle, verdict.epoch != g_interp.lean_epoch);
@@ -1301,8 +1329,13 @@ template <int F, int T>
             !cycle_kept_of(legs).later) {
             // (Legs with a loop on itself leave at the loop each window under
             // the idle verdict: their mark stands, as the links' run takes
-            // such a loop in place.)
-            if (verdict.epoch != g_interp.lean_epoch && !cycle_kept_of(legs).self)
+            // such a loop in place.) A rest's end stops the chain at any lap
+            // of a loop, so a run begun just short of it from a leg others
+            // go back to may have begun on the lap that leaves into a block
+            // that links straight back to a leg: that mark expires too.
+            if ((verdict.epoch != g_interp.lean_epoch ||
+                 (home && legs_begun_at_rest_end(legs, L.nlegs, cnt0) && legs_left_back(L, legs, L.nlegs, from))) &&
+                !cycle_kept_of(legs).self)
                 idle_none_mark(*at.mp);
             else
                 at.mp->nocycle_gen = cycle_links_key(*at.mp);

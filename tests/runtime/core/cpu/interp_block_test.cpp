@@ -792,6 +792,22 @@ TEST_F(BlockCache, NestedSelfLoopsTheIdleNotesObserveAreLeftToRunsOfLegs) {
             });
 }
 
+// A loop storing what it loads, its count running out into a block a word
+// before its head that is no leg and a back block to the head, under timer
+// 2 interrupts (interp_idle_legs_stores): runs of its legs begun on the lap
+// that leaves them mark their block as having none. With the cache model
+// on and off and idle skip on and off, cycles, instructions, registers, RAM
+// and interrupts as the uncached loop has them, and with idle skip as
+// without it.
+TEST_F(BlockCache, LegsLeftOnTheirLastLapMatchTheUncachedLoop) {
+    for (const bool off : {false, true})
+        against_uncached_idle_both(
+            "interp_idle_legs_stores", off, 20, [](const std::string& name, bool, const Outcome& cached) {
+                EXPECT_EQ(400000u % 28u, word_at(cached, 0x8011000Cu)) << name << ": every lap ran";
+                EXPECT_GT(g_interp_block_stats.cycle_kept, 200u) << name << ": runs of legs";
+            });
+}
+
 // Waits on themselves that store nothing, called in turn from an outer loop
 // under timer 2 interrupts (countdowns by one of 3 to 2500 passes and a
 // poll of a word the handler sets; interp_links_idle_waits): with idle skip
