@@ -7634,9 +7634,9 @@ template <int T> struct LeanTrack {
                 if (kk >= 0) c.known_guards |= StepMask{1} << i;
                 // An ADDIU of a 16-bit source: whether its low half carries
                 // decides alone, a bound on the source's value.
-                // (One of no such bound that now holds a value of 16 bits
-                // and halves: bound so by the range itself, whose values
-                // all give the kind the source's alone decides, the one now.)
+                // (A source of no such bound now holding 16 bits with both
+                // halves: those 16 bits bound it, every value in them giving
+                // the kind it gives now.)
                 const bool now16 = hi[op.rs] > 0xFFFFu && va <= 0xFFFFu && x == int(e) && (ca & 3u);
                 const uint32_t l = lo[op.rs], h = now16 ? 0xFFFFu : hi[op.rs], m = op.imm;
                 if (k == INTERP_OP_ADDIU && op.pg == INTERP_PG_ARITH && h <= 0xFFFFu && (out & ~0x99u) == 0 && (e & 3u)) {
