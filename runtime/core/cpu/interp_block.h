@@ -613,6 +613,7 @@ struct InterpBlockStats {
     uint64_t pgxp_follow_legs;    // of those, transfers of runs that followed kinds their values decide
     uint64_t pgxp_follow_shorts;  // runs of legs left tracked: their followed runs ended by their first transfer
     uint64_t pgxp_count_arms;     // followed legs' counts whose ANDI left kind 3 (LEAN_COUNT_ARM)
+    uint64_t pgxp_count_selfs;    // their verdicts' counts in a leg on itself, another leg's passed over
     uint64_t pgxp_follow_adds;    // followed runs of legs that took their ADDIUs of pointers inline (legs_adds)
     uint64_t pgxp_dead_runs;      // followed runs of legs whose registers dead at each leg's entry kept no kinds
     uint64_t pgxp_dead_outs;      // their stops inside a leg that made those kinds again (legs_dead_out)

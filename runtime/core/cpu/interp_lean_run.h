@@ -6666,11 +6666,16 @@ template <int T> struct LeanTrack {
     // meets it so at the ADDIU: a sum of at most the mask then has kind 7
     // (both halves of a 16-bit value, not carried, and its scalar), and
     // the ANDI after it keeps every bit, kind 3 again. The run asks only
-    // the sum's value against the mask (bare's cnt_next).
+    // the sum's value against the mask (bare's cnt_next). A transfer to
+    // another leg drops the arm: only a leg that goes on to itself meets
+    // its count armed, so only such a leg's count is taken.
     void legs_count_steps(const CycleLeg* legs, uint32_t k, LegsVerdict& x) const {
         x.cnt_add = x.cnt_and = nullptr;
+        // (A count found in a leg that does not.)
+        bool passed = false;
         for (uint32_t i = 0; i < k; ++i) {
             const InterpOp* const ops = legs[i].ops;
+            const bool self = legs[i].nx[0] == i || legs[i].nx[1] == i;
             for (uint32_t j2 = 0; j2 < legs[i].words; ++j2) {
                 const InterpOp& n = ops[j2];
                 const uint32_t m = n.word & 0xFFFFu;
@@ -6689,6 +6694,11 @@ template <int T> struct LeanTrack {
                         ++others;
                 }
                 if (add == 0xFFFF || others) continue;
+                if (!self) {
+                    passed = true;
+                    break;
+                }
+                if (passed) ++g_interp_block_stats.pgxp_count_selfs;
                 x.cnt_add = ops + add;
                 x.cnt_and = ops + j2;
                 x.cnt_mask = m;

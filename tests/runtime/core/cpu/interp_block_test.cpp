@@ -10562,3 +10562,23 @@ TEST_F(BlockCache, MaskedCountsInLoopsOfLegsMatchTheUncachedLoopsUnderInterrupts
     EXPECT_GT(g_interp_block_stats.pgxp_count_arms, 1000u) << "the counts' ANDIs armed their steps";
     modes_off();
 }
+
+// A loop on itself counting by an ADDIU and an ANDI inside an outer loop
+// whose bottom leg counts a halfword so too (interp_pgxp_legs_count_self).
+// Plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them. In CPU mode a followed run begun in the bottom
+// leg takes the inner loop's count, which its passes keep armed, not the
+// bottom leg's, whose arm every turn to the top leg drops.
+TEST_F(BlockCache, CountsOfLegsOnThemselvesTakenPastOtherLegsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110060);
+    watch_words(0x80110C00, 0x80111000);  // the handler's log
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_legs_count_self", 20);
+    EXPECT_EQ(word_at(o, 0x80110030), 0xF000u) << "the outer count ran past 0 to its end";
+    EXPECT_EQ(word_at(o, 0x80110038), 0x41u) << "the inner passes ORed the flag in";
+    EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 2000u) << "the legs followed their kinds";
+    EXPECT_GT(g_interp_block_stats.pgxp_count_selfs, 0u) << "a run begun in the bottom leg took the inner count";
+    EXPECT_GT(g_interp_block_stats.pgxp_count_arms, 500u) << "the counts' ANDIs armed their steps";
+    modes_off();
+}
