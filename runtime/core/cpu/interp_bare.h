@@ -14,6 +14,38 @@
 namespace interp_impl {
 namespace {
 
+// A followed register step's own entry (bare's Fol) by its kind and whether
+// it is a copy, or -1 for one that keeps its entry and tests its flag.
+constexpr int lean_fol_slot(uint8_t k, bool move) {
+    if (move) return k == INTERP_OP_ADDU ? 17 : k == INTERP_OP_ADDIU ? 18 : k == INTERP_OP_OR ? 19 : -1;
+    constexpr int8_t at[INTERP_OP_LUI + 1] = {-1, 0, 1,  2,  -1, -1, -1, 3,  4,  5,  6,  7, -1,
+                                              8,  9, 10, 11, 12, 13, 14, 15, -1, -1, -1, 16};
+    return k <= INTERP_OP_LUI ? at[k] : -1;
+}
+// Its entry's index: the site entries' slots, JALR's left out.
+constexpr uint8_t lean_fol_bare(int slot) {
+    return uint8_t(slot < 8 ? INTERP_BARE_WS_LOAD + slot : INTERP_BARE_WS_LOAD_LIVE + (slot - 8));
+}
+static_assert(INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4 &&
+              INTERP_BARE_WS_STORE == INTERP_BARE_WS_LOAD_LIVE + 8 && lean_fol_slot(INTERP_OP_SLL, false) == 0 &&
+              lean_fol_slot(INTERP_OP_XOR, false) == 7 && lean_fol_slot(INTERP_OP_SLT, false) == 8 &&
+              lean_fol_slot(INTERP_OP_XORI, false) == 15 && lean_fol_slot(INTERP_OP_LUI, false) == 16);
+// The entry a followed step takes for its word's bare entry b (of kind k), or -1: its own kind's or copy's.
+constexpr int lean_fol_of(uint8_t b, uint8_t k) {
+    if (interp_bare_paired(b)) b = interp_bare_pair_own(b);
+    if (b < INTERP_BARE_NOP) return b / 4u == k ? lean_fol_slot(k, false) : -1;
+    if (b >= INTERP_BARE_MOVE && b < INTERP_BARE_MOVE_END)
+        return interp_bare_move_kind((b - INTERP_BARE_MOVE) / 4u) == k ? lean_fol_slot(k, true) : -1;
+    if (b >= INTERP_BARE_DEAD && b < INTERP_BARE_DEAD_END)
+        return interp_bare_dead_kind((b - INTERP_BARE_DEAD) / 4u) == k ? lean_fol_slot(k, false) : -1;
+    if (b == INTERP_BARE_CONST && k == INTERP_OP_ADDIU) return lean_fol_slot(k, false);
+    return -1;
+}
+// Whether b takes one of the slots those entries take.
+constexpr bool lean_fol_taken(uint8_t b) {
+    return b >= INTERP_BARE_WS_LOAD && b < INTERP_BARE_WS_STORE + 4u && b != INTERP_BARE_JALR;
+}
+
 // The threaded table, one entry per kind and operand source
 // (INTERP_BARE_FWD_*): an operand the step before wrote comes from a host
 // register, not back through the guest register file.
@@ -31,17 +63,28 @@ namespace {
 // whole (MulChain); the others take it as the SLL it is (whose rs is r0).
 #define LEAN_SLL_ENTRIES \
     &&bare_SLL_0, MulChain ? &&bare_mul_chain : &&bare_SLL_1, &&bare_SLL_2, MulChain ? &&bare_mul_chain : &&bare_SLL_3
-#define LEAN_BARE_ENTRIES                                                                                            \
-    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV), \
-        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_BITS_FOUR(AND), LEAN_BITS_FOUR(OR), LEAN_BITS_FOUR(XOR),              \
-        LEAN_BITS_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),   \
-        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),               \
-        LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU), \
-        LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ), \
-        LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR),            \
-        LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit,      \
-        LEAN_FOUR(WS_LOAD), LEAN_FOUR(WS_BRANCH), &&bare_jalr, LEAN_FOUR(WS_LOAD_LIVE), LEAN_FOUR(WS_BRANCH_LIVE),   \
-        LEAN_SAME4(WS_STORE)
+#define LEAN_BARE_ENTRIES                                                                                             \
+    LEAN_STOP4, LEAN_SLL_ENTRIES, LEAN_FOUR(SRL), LEAN_FOUR(SRA), LEAN_FOUR(SLLV), LEAN_FOUR(SRLV), LEAN_FOUR(SRAV),  \
+        LEAN_FOUR(ADDU), LEAN_FOUR(SUBU), LEAN_BITS_FOUR(AND), LEAN_BITS_FOUR(OR), LEAN_BITS_FOUR(XOR),               \
+        LEAN_BITS_FOUR(NOR), LEAN_FOUR(SLT), LEAN_FOUR(SLTU), LEAN_FOUR(ADDIU), LEAN_FOUR(SLTI), LEAN_FOUR(SLTIU),    \
+        LEAN_FOUR(ANDI), LEAN_FOUR(ORI), LEAN_FOUR(XORI), LEAN_FOUR(ADDIU_BIAS), LEAN_FOUR(SLTI_SITE),                \
+        LEAN_FOUR(ALU_SITE), LEAN_FOUR(LUI), LEAN_FOUR(LB), LEAN_FOUR(LBU), LEAN_HALF_FOUR(LH), LEAN_HALF_FOUR(LHU),  \
+        LEAN_FOUR(LW), LEAN_FOUR(SB), LEAN_FOUR(SH), LEAN_FOUR(SW), LEAN_FOUR(BEQ), LEAN_FOUR(BNE), LEAN_FOUR(BLEZ),  \
+        LEAN_FOUR(BGTZ), LEAN_FOUR(BLTZ), LEAN_FOUR(BGEZ), LEAN_PAIR_ENTRIES(AND), LEAN_PAIR_ENTRIES(OR),             \
+        LEAN_FOUR(J), LEAN_FOUR(JR), LEAN_ADDIU_GUARD_ENTRIES, &&bare_nop, &&bare_end, &&bare_jal, &&bare_unit,       \
+        LEAN_FOL_WS_FOUR(WS_LOAD, SLL, SRL, SRA, ADDU), LEAN_FOL_WS_FOUR(WS_BRANCH, SUBU, AND, OR, XOR), &&bare_jalr, \
+        LEAN_FOL_WS_FOUR(WS_LOAD_LIVE, SLT, SLTU, ADDIU, SLTI),                                                       \
+        LEAN_FOL_WS_FOUR(WS_BRANCH_LIVE, SLTIU, ANDI, ORI, XORI), LEAN_FOL_OR(LUI, false, &&bare_WS_STORE),           \
+        LEAN_FOL_OR(ADDU, true, &&bare_WS_STORE), LEAN_FOL_OR(ADDIU, true, &&bare_WS_STORE),                          \
+        LEAN_FOL_OR(OR, true, &&bare_WS_STORE)
+// A followed run of legs whose followed steps take entries of their own
+// (Fol): the site entries' slots, which no word of its legs takes
+// (bare_fol_marks), in the order of lean_fol_slot.
+#define LEAN_FOL_OR(k, move, e) Fol ? &&bare_##k##_FOL##move : e
+#define LEAN_FOL_WS_FOUR(w, k0, k1, k2, k3)                                         \
+    LEAN_FOL_OR(k0, false, &&bare_##w##_0), LEAN_FOL_OR(k1, false, &&bare_##w##_1), \
+        LEAN_FOL_OR(k2, false, &&bare_##w##_2), LEAN_FOL_OR(k3, false, &&bare_##w##_3)
+#define LEAN_FOL_OWN(k, move) (Fol && lean_fol_slot(INTERP_OP_##k, move) >= 0)
 // A two-register bitwise step's entries: a tracked CPU-mode run of legs'
 // own (OwnBits, LEAN_BITS_STEPS), the kinds' own elsewhere.
 #define LEAN_BITS_FOUR(k)                                                                           \
@@ -337,6 +380,29 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             Track::cnt_and_at = o;                                   \
             Track::cnt_mask_at = Track::legs_cnt->cnt_mask;          \
         }
+// A followed step: its kind as an unsteady run takes it; one that would call out stops the run.
+#define LEAN_FOLLOWED(k, d, x, pg, move)                                                                           \
+    const uint32_t dst = d;                                                                                        \
+    LEAN_COUNT_STEP(k, pg, move, x);                                                                               \
+    if constexpr (Adds && INTERP_OP_##k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH && !move) {                    \
+        /* A source of no scalar that gains none (a pointer, most often): its halves alone. */                     \
+        const uint32_t ks = t.kind[o->rs];                                                                         \
+        if (ks >= k_kind_store) goto bare_stop;                                                                    \
+        put(dst, x);                                                                                               \
+        if (!(ks & 4u) && ((ks & 3u) != 3u || !Kelvane::pgxp_is_16bit(a))) [[likely]] {                            \
+            t.note_r(dst, (ks & 3u) && (a & 0xFFFFu) + o->imm <= 0xFFFFu ? 3u : 0u);                               \
+            LEAN_NEXT;                                                                                             \
+        }                                                                                                          \
+        t.template bare_post<INTERP_OP_##k, pg, move, true>(*o, dst, a, 0u, last, ks, 0u);                         \
+        LEAN_NEXT;                                                                                                 \
+    }                                                                                                              \
+    uint32_t ka, kb;                                                                                               \
+    if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) goto bare_stop;                           \
+    put(dst, x);                                                                                                   \
+    t.template bare_post<INTERP_OP_##k, pg, move, T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, \
+                                                          kb);                                                     \
+    LEAN_COUNT_ARM(k);                                                                                             \
+    LEAN_NEXT;
 // A register step with its tracking, the op's class its entry's
 // (interp_block.cpp gives a step of another class none): where its sources'
 // kinds are known the result's follows from them after the write; else the
@@ -413,30 +479,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             *o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, ka, kb);                                              \
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
-    if constexpr (Follow)                                                                                              \
+    if constexpr (Follow && !LEAN_FOL_OWN(k, move))                                                                    \
         if (o->flags & INTERP_OPF_FOLLOW) [[unlikely]] {                                                               \
-            /* Its kind as an unsteady run takes it; one that would call out stops the run. */                         \
-            const uint32_t dst = d;                                                                                    \
-            LEAN_COUNT_STEP(k, pg, move, x);                                                                           \
-            if constexpr (Adds && INTERP_OP_##k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH && !move) {                \
-                /* A source of no scalar that gains none (a pointer, most often): its halves alone. */                 \
-                const uint32_t ks = t.kind[o->rs];                                                                     \
-                if (ks >= k_kind_store) goto bare_stop;                                                                \
-                put(dst, x);                                                                                           \
-                if (!(ks & 4u) && ((ks & 3u) != 3u || !Kelvane::pgxp_is_16bit(a))) [[likely]] {                        \
-                    t.note_r(dst, (ks & 3u) && (a & 0xFFFFu) + o->imm <= 0xFFFFu ? 3u : 0u);                           \
-                    LEAN_NEXT;                                                                                         \
-                }                                                                                                      \
-                t.template bare_post<INTERP_OP_##k, pg, move, true>(*o, dst, a, 0u, last, ks, 0u);                     \
-                LEAN_NEXT;                                                                                             \
-            }                                                                                                          \
-            uint32_t ka, kb;                                                                                           \
-            if (!t.template bare_inline<INTERP_OP_##k, pg, move>(*o, a, ka, kb)) goto bare_stop;                       \
-            put(dst, x);                                                                                               \
-            t.template bare_post<INTERP_OP_##k, pg, move, T == 2>(*o, dst, a, lean_rt_operand<INTERP_OP_##k>(b), last, \
-                                                                  ka, kb);                                             \
-            LEAN_COUNT_ARM(k);                                                                                         \
-            LEAN_NEXT;                                                                                                 \
+            LEAN_FOLLOWED(k, d, x, pg, move)                                                                           \
         }                                                                                                              \
     if constexpr (Steady && T == 2)                                                                                    \
         if (Track::template steady_stops<INTERP_OP_##k, Cycle != 0>(*o, b)) [[unlikely]]                               \
@@ -466,7 +511,15 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         LEAN_NEXT;                                                                                                     \
     }                                                                                                                  \
     put(d, x);                                                                                                         \
-    LEAN_NEXT
+    LEAN_NEXT;                                                                                                         \
+    /* A followed run of legs' followed step of its own entry (LEAN_FOL_OWN): no flag to test. */                      \
+    bare_##k##_FOL##move : __attribute__((unused));                                                                    \
+    if constexpr (LEAN_FOL_OWN(k, move)) {                                                                             \
+        a = g[o->rs];                                                                                                  \
+        b = g[o->rt];                                                                                                  \
+        LEAN_FOLLOWED(k, d, x, pg, move)                                                                               \
+    }                                                                                                                  \
+    __builtin_unreachable()
 // A Paired run's AND or OR guard of a paired form (bare's Paired).
 #define LEAN_PAIRED_FORM(k, pg, move)                                                                                 \
     (Paired && !move && pg == INTERP_PG_TRACK && (INTERP_OP_##k == INTERP_OP_AND || INTERP_OP_##k == INTERP_OP_OR) && \
@@ -2417,6 +2470,91 @@ inline void bare_legs_marks(const CycleLeg* legs, uint32_t k, const uint32_t* st
     m.builds = g_interp_block_builds;
 }
 
+// A followed run of legs' steps given their own entries (bare_fol_marks):
+// the words of its last legs (as bare_legs_marked keys them) that take
+// them, with the entry each had then and its own, and the entries they had
+// as the run began, put back as it ends (bare_fol_unmark).
+struct BareFolMarks {
+    const InterpOp* ops[k_cycle_legs_max] = {};
+    uint32_t steps[k_cycle_legs_max] = {};
+    uint8_t words[k_cycle_legs_max] = {};
+    uint32_t k = 0;
+    uint64_t builds = 0;
+    bool ok = false;
+    uint32_t n = 0;
+    InterpOp* op[k_cycle_legs_max * INTERP_BLOCK_MAX_STEPS];
+    uint8_t from[k_cycle_legs_max * INTERP_BLOCK_MAX_STEPS], to[k_cycle_legs_max * INTERP_BLOCK_MAX_STEPS];
+    uint8_t was[k_cycle_legs_max * INTERP_BLOCK_MAX_STEPS];
+};
+inline BareFolMarks bare_fol_marked;
+inline void bare_fol_unmark() {
+    BareFolMarks& m = bare_fol_marked;
+    for (uint32_t i = m.n; i-- > 0;) m.op[i]->bare = m.was[i];
+}
+// Which words take their own entries: none where a word of the legs takes
+// those slots (a site's, which only decoding gives) or two legs share words.
+[[gnu::noinline]] inline void bare_fol_find(const CycleLeg* legs, uint32_t k, const uint32_t* steps) {
+    BareFolMarks& m = bare_fol_marked;
+    m.k = k;
+    m.builds = g_interp_block_builds;
+    m.ok = false;
+    m.n = 0;
+    for (uint32_t l = 0; l < k; ++l) {
+        m.ops[l] = legs[l].ops;
+        m.words[l] = legs[l].words;
+        m.steps[l] = steps[l];
+    }
+    for (uint32_t l = 0; l < k; ++l)
+        for (uint32_t j = 0; j < l; ++j)
+            if (legs[l].ops < legs[j].ops + legs[j].words && legs[j].ops < legs[l].ops + legs[l].words) return;
+    uint32_t n = 0;
+    for (uint32_t l = 0; l < k; ++l) {
+        InterpOp* const w = const_cast<InterpOp*>(legs[l].ops);
+        for (uint32_t i = 0, e = legs[l].words; i < e; ++i) {
+            const uint8_t b = w[i].bare;
+            if (lean_fol_taken(b)) return;
+            if (!(steps[l] >> w[i].step & 1u)) continue;
+            if (const int f = lean_fol_of(b, w[i].kind); f >= 0) {
+                m.op[n] = &w[i];
+                m.from[n] = b;
+                m.to[n++] = lean_fol_bare(f);
+            }
+        }
+    }
+    m.n = n;
+    m.ok = true;
+}
+// The followed steps (steps, by leg) of a run of legs take their own
+// entries for the run, where bare_fol_find found that they may. (A word's
+// entry moves only between entries of its kind's: a dead step's, a
+// paired one's, its own.)
+inline bool bare_fol_marks(const CycleLeg* legs, uint32_t k, const uint32_t* steps) {
+    BareFolMarks& m = bare_fol_marked;
+    bool same = m.k == k && m.builds == g_interp_block_builds;
+    for (uint32_t l = 0; l < k && same; ++l)
+        same = m.ops[l] == legs[l].ops && m.words[l] == legs[l].words && m.steps[l] == steps[l];
+    if (!same) [[unlikely]]
+        bare_fol_find(legs, k, steps);
+    if (!m.ok) return false;
+    for (uint32_t i = 0, n = m.n; i < n; ++i) {
+        InterpOp& o = *m.op[i];
+        const uint8_t b = o.bare;
+        m.was[i] = b;
+        if (b == m.from[i]) [[likely]] {
+            o.bare = m.to[i];
+        } else if (const int f = lean_fol_of(b, o.kind); f >= 0) {
+            m.from[i] = b;
+            m.to[i] = o.bare = lean_fol_bare(f);
+        } else {
+            // (None such: the flags' run takes it.)
+            for (uint32_t j = i; j-- > 0;) m.op[j]->bare = m.was[j];
+            m.k = 0;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
 // follows kinds stores most of its registers of kinds still to be written).
 template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
@@ -2518,7 +2656,7 @@ struct BareUntaken {
 template <int F, int T>
 template <bool Whole, bool Loop, bool Steady, int Cycle, int Sites, int Guards, bool Follow, bool Record, bool Quiet,
           bool Blind, bool Loads, bool Adds, bool Watch, bool Left, bool Drop, bool Paired, bool Web, bool Held,
-          bool Count>
+          bool Count, bool Fol>
 uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget, uint32_t looped) {
     // The multiply unit's steps by their kind: a plain links' run (the
     // other runs' threading, tuned without them, came out slower with them).
@@ -2672,6 +2810,15 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         if (Track::legs_cnt->cnt_and) [[unlikely]]
             return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
                                        Adds, Watch, Left, Drop, Paired, Web, Held, true>(ops, n, ram, budget, looped);
+    // And its followed steps take entries of their own (bare_fol_marks) for
+    // the run, where its runs are long: no other step tests a flag for
+    // them. (Its ends put back the entries the words had.)
+    static_assert(!Fol || (Follow && Cycle == 2 && T == 2));
+    if constexpr (Follow && Cycle == 2 && T == 2 && !Fol)
+        if (Track::legs_cnt->flen >= 64u && bare_fol_marks(legs, nlegs, Track::follow_steps))
+            return this->template bare<Whole, Loop, Steady, Cycle, Sites, Guards, Follow, Record, Quiet, Blind, Loads,
+                                       Adds, Watch, Left, Drop, Paired, Web, Held, Count, true>(ops, n, ram, budget,
+                                                                                                looped);
     // A tracked ring, run of legs, run of links or self-loop whose inline
     // gate is shut runs an instance of its own (Quiet) whose RAM loads test
     // it; the others' take it as open (OpenRam), their legs as they are.
@@ -3111,6 +3258,7 @@ bare_end:
         if (Track::follow_lkinds) [[unlikely]]
             t.follow_lkinds_clear();
     }
+    if constexpr (Fol) bare_fol_unmark();
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
     this->taken = taken;
@@ -3199,6 +3347,7 @@ bare_stop:
     }
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;
+    if constexpr (Fol) bare_fol_unmark();
     this->taken = taken;
     return o->step;
 }

@@ -5799,6 +5799,11 @@ template <int T> struct LeanTrack {
         // 8), and the asks skipped since: such a run's start costs more than
         // the tracked steps it spares.
         uint8_t fshorts = 0, fskip = 0;
+        // Its followed runs' transfers, eight times their running mean
+        // (each run's weighs an eighth, to 1024): at a mean of eight or more
+        // the next one's followed steps take their own entries
+        // (bare_fol_marks), whose marking costs what a few transfers spare.
+        uint16_t flen = 0;
         // Legs with half loads the scalar rule refused (care empty), asked
         // again as legs_refusals asks its own: the runs since, the refusals
         // in a row.
@@ -5942,6 +5947,7 @@ template <int T> struct LeanTrack {
     static void legs_follow_ran(uint32_t n) {
         LegsVerdict& x = *legs_cnt;
         x.fshorts = n > 1u ? 0 : uint8_t(std::min(x.fshorts + 1, 8));
+        x.flen = uint16_t(x.flen - (x.flen >> 3) + std::min(n, 1024u));
     }
     // Its count's steps and mask as the count's ANDI last armed them (bare's cnt_next).
     static inline const InterpOp *cnt_add_at = nullptr, *cnt_and_at = nullptr;
@@ -6542,6 +6548,7 @@ template <int T> struct LeanTrack {
         std::memset(x.dead, 0, sizeof x.dead);
         x.lmisses = x.lskip = 0;
         x.fshorts = x.fskip = 0;
+        x.flen = 0;
         x.hrefused = false;
         x.hskip = 0;
         x.kept = false;
@@ -10446,10 +10453,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // whole run as it begins (steady_scalar_run): its steps ask none.
     // Count: a followed run of legs whose verdict has a count
     // (LegsVerdict::cnt_and); only its ANDIs and ADDIUs look for it.
+    // Fol: a followed run of legs whose followed steps take entries of
+    // their own for the run (bare_fol_marks).
     template <bool Whole = false, bool Loop = false, bool Steady = false, int Cycle = 0, int Sites = 1, int Guards = 0,
               bool Follow = false, bool Record = false, bool Quiet = false, bool Blind = false, bool Loads = false,
               bool Adds = false, bool Watch = false, bool Left = false, bool Drop = false, bool Paired = false,
-              bool Web = false, bool Held = false, bool Count = false>
+              bool Web = false, bool Held = false, bool Count = false, bool Fol = false>
     uint32_t bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget = 0, uint32_t looped = 0);
     // A self-loop's steady run of the scalar rule whose stores are fixed
     // (bare's Guards 1 or 2) from `looped` on. One with no keeps finds the
