@@ -99,7 +99,9 @@ inline void ring_dead_unmark(const RingDeadMarks& d) {
     for (uint32_t i = 0; i < d.n; ++i)
         for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
             InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
-            if (o.bare >= INTERP_BARE_DEAD && o.bare < INTERP_BARE_DEAD_END)
+            if (interp_bare_dead_copy(o.bare))
+                o.bare = uint8_t(o.kind == INTERP_OP_OR ? INTERP_BARE_MOVE + 12u : uint32_t(INTERP_BARE_MOVE));
+            else if (o.bare >= INTERP_BARE_DEAD && o.bare < INTERP_BARE_DEAD_END)
                 o.bare = uint8_t(4u * interp_bare_dead_kind((o.bare - INTERP_BARE_DEAD) / 4u) +
                                  ((o.bare - INTERP_BARE_DEAD) & 3u));
         }
@@ -8687,7 +8689,9 @@ template <int T> struct LeanTrack {
         return ranged ? a - c.glo[i] <= c.gspan[i] : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) == int(c.ke[i]);
     }
     // Whether a step runs as a copy (INTERP_BARE_MOVE's entries).
-    static bool bare_copy(const InterpOp& op) { return op.bare >= INTERP_BARE_MOVE && op.bare < INTERP_BARE_MOVE_END; }
+    static bool bare_copy(const InterpOp& op) {
+        return (op.bare >= INTERP_BARE_MOVE && op.bare < INTERP_BARE_MOVE_END) || interp_bare_dead_copy(op.bare);
+    }
     // steady_kind_now of a step known only at run time, as its bare entry
     // has it.
     static int steady_kind_at(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ca, uint32_t cb) {
@@ -9721,8 +9725,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
                 InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
                 uint32_t k = 0;
-                while (interp_bare_dead_kind(k) != o.kind) ++k;
-                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * k + (o.bare & 3u));
+                while (k < 7 && interp_bare_dead_kind(k) != o.kind) ++k;
+                if (o.bare >= INTERP_BARE_MOVE && o.bare < INTERP_BARE_MOVE_END)
+                    o.bare = uint8_t(INTERP_BARE_DEAD_COPY + (o.kind == INTERP_OP_OR ? 1u : 0u));
+                else
+                    o.bare = uint8_t(INTERP_BARE_DEAD + 4u * k + (o.bare & 3u));
                 d.any = true;
                 ++g_interp_block_stats.pgxp_ring_dead_marks;
             }
@@ -9734,6 +9741,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline, gnu::cold]] void ring_dead_stop(uint32_t l, uint32_t s, uint32_t done) {
         const InterpRingDead* const d = g_ring_dead.legs;
         if (d[l].steps && s > 63u - uint32_t(__builtin_clzll(d[l].steps))) return ring_dead_out(l);
+        // (A lap on, before the leg's own copy writes its register again;
+        // at its branch, its dead steps before it too.)
+        const bool far = d[l].far != 0xFF && done >= nlegs;
+        if (far) ring_dead_far_out(l);
+        if (d[l].steps & ((uint64_t(1) << s) - 1u)) ring_dead_out(l, (uint64_t(1) << s) - 1u);
+        if (far || (d[l].steps & ((uint64_t(1) << s) - 1u))) return;
         // (The stop of the run before made every leg's.)
         for (uint32_t back = 1; back <= done && back < nlegs; ++back) {
             const uint32_t k = (l + nlegs - back) % nlegs;
@@ -9743,18 +9756,61 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             for (uint32_t j = (k + 1) % nlegs; j != l; j = (j + 1) % nlegs)
                 if (j == d[k].until) before = false;
             if (before && (l != d[k].until || s <= d[k].at)) ring_dead_out(k);
+            else if (d[k].far != 0xFF) ring_dead_far_out(k);
             return;
+        }
+    }
+    // Past the other registers' writes, leg l's copy's kind alone
+    // (interp_ring_dead's far form): the step it copies, tracked into its
+    // register on the values it read, one of which may come back from the
+    // copy's value and the sum's other source, its kind the proof's.
+    void ring_dead_far_out(uint32_t l) {
+        ++g_interp_block_stats.pgxp_ring_dead_outs;
+        const InterpRingDead& e = g_ring_dead.legs[l];
+        const InterpOp* const ops = legs[l].ops;
+        InterpOp op = ops[e.sum];
+        const uint32_t d = ops[e.copy].pdst;
+        op.pdst = uint8_t(d);
+        op.rd = uint8_t(d);
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        uint32_t* const regs = g;
+        const uint32_t r = e.src;
+        uint8_t was = 0;
+        PGXPValue sh{};
+        PGXPScalar sc{};
+        if (r != 32) {
+            was = this->kind[r];
+            sh = Kelvane::g_gpr[r];
+            sc = Kelvane::g_gpr_s[r];
+            v[r] = g[d] - g[e.inv];
+            this->kind[r] = e.src_kind ? uint8_t(Track::template bitwise_kind<INTERP_OP_XORI>(
+                                             INTERP_OP_XORI, 0, v[r] ^ e.imm, 0, 0, v[r]))
+                                       : uint8_t(0);
+        }
+        const uint32_t a = v[op.rs], b = v[op.rt];
+        const uint32_t x = Track::steady_value(op, a, b);
+        g = v;
+        track_pre(op);
+        v[d] = x;
+        v[0] = 0;
+        track_post(op, a, op.kind == INTERP_OP_ANDI ? 0u : b);
+        g = regs;
+        if (r != 32) {
+            this->kind[r] = was;
+            Kelvane::g_gpr[r] = sh;
+            Kelvane::g_gpr_s[r] = sc;
         }
     }
     // Leg l's dead steps tracked again, each on the values it read: the
     // registers still hold them, or the dead steps before it make them again.
-    void ring_dead_out(uint32_t l) {
+    void ring_dead_out(uint32_t l, uint64_t below = ~uint64_t(0)) {
         ++g_interp_block_stats.pgxp_ring_dead_outs;
         const InterpOp* const ops = legs[l].ops;
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
         uint32_t* const regs = g;
-        for (uint64_t m = g_ring_dead.legs[l].steps; m; m &= m - 1) {
+        for (uint64_t m = g_ring_dead.legs[l].steps & below; m; m &= m - 1) {
             const InterpOp& op = ops[__builtin_ctzll(m)];
             const uint32_t a = v[op.rs], b = v[op.rt];
             const uint32_t x = Track::steady_value(op, a, b);
