@@ -1104,6 +1104,7 @@ bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t l,
     const InterpOp& cp = ops[l][c];
     if (!ring_dead_copy(cp) || x.step[d] != c) return false;
     const uint32_t cs = cp.rs ? cp.rs : cp.rt;
+    if (cs == d) return false;
     int i = -1;
     for (uint32_t k = 0; k < c; ++k)
         if (ring_dest(ops[l][k]) == cs) i = int(k);

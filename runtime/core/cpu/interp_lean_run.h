@@ -9761,46 +9761,42 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         }
     }
     // Past the other registers' writes, leg l's copy's kind alone
-    // (interp_ring_dead's far form): the step it copies, tracked into its
-    // register on the values it read, one of which may come back from the
-    // copy's value and the sum's other source, its kind the proof's.
+    // (interp_ring_dead's far form): the step it copies and the copy,
+    // tracked on the values they read, one of which may come back from the
+    // copy's value and the sum's other source, its kind the proof's. The
+    // hooks write the registers the words name: the sum's register and that
+    // source keep what they hold.
     void ring_dead_far_out(uint32_t l) {
+        using namespace Kelvane;
         ++g_interp_block_stats.pgxp_ring_dead_outs;
         const InterpRingDead& e = g_ring_dead.legs[l];
         const InterpOp* const ops = legs[l].ops;
-        InterpOp op = ops[e.sum];
-        const uint32_t d = ops[e.copy].pdst;
-        op.pdst = uint8_t(d);
-        op.rd = uint8_t(d);
+        const InterpOp &op = ops[e.sum], &cp = ops[e.copy];
+        const uint32_t s = op.pdst, d = cp.pdst, r = e.src == 32 ? s : e.src;
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
         uint32_t* const regs = g;
-        const uint32_t r = e.src;
-        uint8_t was = 0;
-        PGXPValue sh{};
-        PGXPScalar sc{};
-        if (r != 32) {
-            was = this->kind[r];
-            sh = Kelvane::g_gpr[r];
-            sc = Kelvane::g_gpr_s[r];
+        const uint8_t ks = this->kind[s], kr = this->kind[r];
+        const PGXPValue hs = g_gpr[s], hr = g_gpr[r];
+        const PGXPScalar ss = g_gpr_s[s], sr = g_gpr_s[r];
+        if (e.src != 32) {
             v[r] = g[d] - g[e.inv];
             this->kind[r] = e.src_kind ? uint8_t(Track::template bitwise_kind<INTERP_OP_XORI>(
                                              INTERP_OP_XORI, 0, v[r] ^ e.imm, 0, 0, v[r]))
                                        : uint8_t(0);
         }
-        const uint32_t a = v[op.rs], b = v[op.rt];
-        const uint32_t x = Track::steady_value(op, a, b);
         g = v;
-        track_pre(op);
-        v[d] = x;
-        v[0] = 0;
-        track_post(op, a, op.kind == INTERP_OP_ANDI ? 0u : b);
-        g = regs;
-        if (r != 32) {
-            this->kind[r] = was;
-            Kelvane::g_gpr[r] = sh;
-            Kelvane::g_gpr_s[r] = sc;
+        for (const InterpOp* o : {&op, &cp}) {
+            const uint32_t a = v[o->rs], b = v[o->rt];
+            const uint32_t x = Track::steady_value(*o, a, b);
+            track_pre(*o);
+            v[o->pdst] = x;
+            v[0] = 0;
+            track_post(*o, a, o->kind == INTERP_OP_ANDI ? 0u : b);
         }
+        g = regs;
+        this->kind[r] = kr, g_gpr[r] = hr, g_gpr_s[r] = sr;
+        this->kind[s] = ks, g_gpr[s] = hs, g_gpr_s[s] = ss;
     }
     // Leg l's dead steps tracked again, each on the values it read: the
     // registers still hold them, or the dead steps before it make them again.
