@@ -1062,8 +1062,8 @@ uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
 // The last step before leg l's step i (back through the legs before it,
 // from the ring's first: a run begins there) that writes r, or null (also
 // where a step between may write registers no such search sees).
-const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* words, uint32_t l, uint32_t i,
-                                   uint32_t r, uint32_t& leg, uint32_t& at) {
+const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* words, uint32_t l, uint32_t i, uint32_t r,
+                                   uint32_t& leg, uint32_t& at) {
     for (uint32_t m = l + 1; m-- > 0;)
         for (uint32_t k = m == l ? i : words[m]; k-- > 0;) {
             const InterpOp& o = ops[m][k];
@@ -1086,8 +1086,8 @@ const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* wo
 // hold their values then, or one is its sum's other part, the copy's value
 // less a register no step writes, its kind that of a plain result (or an
 // XORI of one) the run made before.
-bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t l, const RingDeadOver& x,
-                   uint32_t own, InterpRingDead& out) {
+bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t l, const RingDeadOver& x, uint32_t own,
+                   InterpRingDead& out) {
     const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over);
     if (!steps) return false;
     uint32_t src = 0, dst = 0;

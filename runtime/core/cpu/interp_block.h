@@ -194,7 +194,9 @@ constexpr bool interp_bare_free(uint8_t b) {
 // The dead forms of an ADDU's and an OR's copies from the registers (a
 // ring's, interp_ring_dead): ANDI's entries from rt, which it never reads.
 constexpr uint8_t INTERP_BARE_DEAD_COPY = INTERP_BARE_DEAD + 26u;
-constexpr bool interp_bare_dead_copy(uint8_t b) { return b == INTERP_BARE_DEAD_COPY || b == INTERP_BARE_DEAD_COPY + 1u; }
+constexpr bool interp_bare_dead_copy(uint8_t b) {
+    return b == INTERP_BARE_DEAD_COPY || b == INTERP_BARE_DEAD_COPY + 1u;
+}
 static_assert(INTERP_BARE_MOVE % 4 == 0 && INTERP_BARE_DEAD % 4 == 0 && INTERP_BARE_ADDIU_GUARD == 4 * INTERP_OP_TERM);
 constexpr bool interp_bare_paired(uint8_t b) {
     return (b >= INTERP_BARE_PAIR && b < INTERP_BARE_PAIR_END) ||

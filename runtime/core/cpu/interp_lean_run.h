@@ -9756,7 +9756,8 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             for (uint32_t j = (k + 1) % nlegs; j != l; j = (j + 1) % nlegs)
                 if (j == d[k].until) before = false;
             if (before && (l != d[k].until || s <= d[k].at)) ring_dead_out(k);
-            else if (d[k].far != 0xFF) ring_dead_far_out(k);
+            else if (d[k].far != 0xFF)
+                ring_dead_far_out(k);
             return;
         }
     }
@@ -9781,9 +9782,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         const PGXPScalar ss = g_gpr_s[s], sr = g_gpr_s[r];
         if (e.src != 32) {
             v[r] = g[d] - g[e.inv];
-            this->kind[r] = e.src_kind ? uint8_t(Track::template bitwise_kind<INTERP_OP_XORI>(
-                                             INTERP_OP_XORI, 0, v[r] ^ e.imm, 0, 0, v[r]))
-                                       : uint8_t(0);
+            this->kind[r] =
+                e.src_kind
+                    ? uint8_t(Track::template bitwise_kind<INTERP_OP_XORI>(INTERP_OP_XORI, 0, v[r] ^ e.imm, 0, 0, v[r]))
+                    : uint8_t(0);
         }
         g = v;
         for (const InterpOp* o : {&op, &cp}) {
