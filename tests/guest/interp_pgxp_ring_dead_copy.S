@@ -6,7 +6,9 @@
 # source two legs after that. In the second ring a later leg's sum reads
 # the copy's kind. Under timer 2 interrupts whose handler logs the copy's,
 # the sum's, the XORI's and the later sum's registers where it lands, and
-# each EPC as interp_block_irq's does. The words are at 0x80110000 on, the
+# each EPC as interp_block_irq's does. Then the first ring entered at its
+# XORI's leg, its source of a kind no compare leaves, for a lap or for 17
+# in turn, the copy stored after each. The words are at 0x80110000 on, the
 # logs at 0x80001000 to 0x80002000.
     .set noreorder
     .include "psx.inc"
@@ -102,6 +104,52 @@ rb3:
     li    $t4, 1
     sw    $s4, 0x48($s3)
     sw    $t7, 0x4C($s3)
+
+    # The first ring again, entered at the XORI's leg from outside, its
+    # source an upper half's value of precise halves the compare never
+    # leaves: every other entry runs one lap and leaves past the SRA, where
+    # the copy's kind is the one that first sum made.
+    li    $s6, 60
+    addiu $s5, $s3, 0x100
+rc_enter:
+    lui   $t1, 1
+    andi  $s2, $s6, 1
+    sll   $s2, $s2, 4
+    addiu $s2, $s2, 1
+    b     rc1
+    nop
+rc0:
+    xor   $s8, $t5, $s8
+    addiu $a1, $v1, 1
+    srav  $t1, $t9, $s8
+    sltiu $v1, $s8, 32
+    slt   $t1, $a2, $t1
+    bne   $v1, $zero, rc1
+    andi  $a1, $a1, 0xFFFF
+    b     rdone
+    nop
+rc2:
+    addu  $v1, $t1, $t0
+    b     rc3
+    move  $s4, $v1
+rc1:
+    bne   $t0, $zero, rc2
+    xori  $t1, $t1, 1
+    b     rdone
+    nop
+rc3:
+    addiu $t8, $a0, 1
+    beq   $s4, $zero, rdone
+    sra   $v1, $a0, 5
+    andi  $a0, $t8, 0xFF
+    andi  $v1, $v1, 0xFFFF
+    addiu $s2, $s2, -1
+    bne   $s2, $zero, rc0
+    li    $t4, 1
+    sw    $s4, 0($s5)
+    addiu $s6, $s6, -1
+    bne   $s6, $zero, rc_enter
+    addiu $s5, $s5, 4
 rdone:
     sw    $s4, 0x50($s3)
     sw    $t1, 0x54($s3)

@@ -1060,12 +1060,16 @@ uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
 }
 
 // The last step before leg l's step i (back through the legs before it,
-// from the ring's first: a run begins there) that writes r, or null (also
-// where a step between may write registers no such search sees).
-const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* words, uint32_t l, uint32_t i, uint32_t r,
-                                   uint32_t& leg, uint32_t& at) {
-    for (uint32_t m = l + 1; m-- > 0;)
-        for (uint32_t k = m == l ? i : words[m]; k-- > 0;) {
+// then round the ring from its last: wrapped, one a run that begins at the
+// first runs only a lap on) that writes r, or null (also where a step
+// between may write registers no such search sees).
+const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* words, uint32_t n, uint32_t l, uint32_t i,
+                                   uint32_t r, uint32_t& leg, uint32_t& at, bool& wrapped) {
+    wrapped = false;
+    for (uint32_t j = 0, m = l; j <= n; ++j, m = m ? m - 1 : n - 1) {
+        if (j && m == n - 1) wrapped = true;
+        const uint32_t from = j == 0 ? i : words[m], to = j == n ? i + 1 : 0;
+        for (uint32_t k = from; k-- > to;) {
             const InterpOp& o = ops[m][k];
             if (o.bare == INTERP_BARE_NOP) continue;
             if (o.flags & INTERP_OPF_WSITE) return nullptr;
@@ -1077,6 +1081,7 @@ const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* wo
                 return &o;
             }
         }
+    }
     return nullptr;
 }
 // Leg l's dead steps where a copy's register d only the leg's own copy
@@ -1086,8 +1091,8 @@ const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* wo
 // hold their values then, or one is its sum's other part, the copy's value
 // less a register no step writes, its kind that of a plain result (or an
 // XORI of one) the run made before.
-bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t l, const RingDeadOver& x, uint32_t own,
-                   InterpRingDead& out) {
+bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t n, uint32_t l, const RingDeadOver& x,
+                   uint32_t own, InterpRingDead& out) {
     const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over);
     if (!steps) return false;
     uint32_t src = 0, dst = 0;
@@ -1132,20 +1137,25 @@ bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t l,
             if (ring_dest(ops[l][k]) == s) return false;
         return true;
     };
-    InterpRingDead e{steps, x.leg[r], x.step[r], uint8_t(c), uint8_t(i), uint8_t(c), 32, 32, 0, 0};
+    InterpRingDead e{steps, x.leg[r], x.step[r], uint8_t(c), uint8_t(i), uint8_t(c), 32, 32, 0, 0, {32, 32}};
     const uint32_t a = sum.kind <= INTERP_OP_SRA ? 0u : sum.rs, b = sum.kind == INTERP_OP_ANDI ? 0u : sum.rt;
     if (!(kept(a) && kept(b))) {
         if (sum.kind != INTERP_OP_ADDU || kept(a) == kept(b)) return false;
         const uint32_t s = kept(a) ? b : a;
         uint32_t wl = 0, wa = 0;
-        const InterpOp* w = ring_writer_before(ops, words, l, uint32_t(i), s, wl, wa);
+        bool wrapped = false;
+        const InterpOp* w = ring_writer_before(ops, words, n, l, uint32_t(i), s, wl, wa, wrapped);
         if (!w || (wl == l && (steps >> wa & 1u)) || !bare_register_step(*w)) return false;
         e.src = uint8_t(s);
         e.inv = uint8_t(kept(a) ? a : b);
+        // A writer a run from the first leg meets only a lap on: the run's
+        // first values must then be of the kinds it leaves (ring_dead_mark).
+        if (wrapped) e.ent[0] = uint8_t(s);
         if (w->pg != INTERP_PG_PLAIN) {
             if (w->kind != INTERP_OP_XORI || interp_bare_moved(w->bare)) return false;
-            const InterpOp* w2 = ring_writer_before(ops, words, wl, wa, w->rs, wl, wa);
+            const InterpOp* w2 = ring_writer_before(ops, words, n, wl, wa, w->rs, wl, wa, wrapped);
             if (!w2 || !bare_register_step(*w2) || w2->pg != INTERP_PG_PLAIN) return false;
+            if (wrapped) e.ent[1] = uint8_t(w->rs);
             e.src_kind = 1;
             e.imm = uint16_t(w->imm);
         }
@@ -1174,7 +1184,7 @@ void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t
         if (!(x.over & ~own)) continue;
         const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over & ~own);
         if (!steps) {
-            if (own && ring_dead_far(ops, words, l, x, own, out[l])) until[l] = l;
+            if (own && ring_dead_far(ops, words, n, l, x, own, out[l])) until[l] = l;
             continue;
         }
         uint32_t src = 0, dst = 0;
@@ -1197,10 +1207,10 @@ void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t
         for (uint32_t k = p + 1; k <= q && ok; ++k) ok = !(x.stops[k >> 6] >> (k & 63) & 1u);
         for (uint32_t m = src & ~1u; m && ok; m &= m - 1) ok = x.first[__builtin_ctz(m)] >= p;
         if (!ok) {
-            if (own && ring_dead_far(ops, words, l, x, own, out[l])) until[l] = l;
+            if (own && ring_dead_far(ops, words, n, l, x, own, out[l])) until[l] = l;
             continue;
         }
-        out[l] = InterpRingDead{steps, x.leg[r], x.step[r], 0xFF, 0, 0, 32, 32, 0, 0};
+        out[l] = InterpRingDead{steps, x.leg[r], x.step[r], 0xFF, 0, 0, 32, 32, 0, 0, {32, 32}};
         until[l] = x.leg[r];
     }
     // The legs a stop past leg l's end until its registers' write meets hold

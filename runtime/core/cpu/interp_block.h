@@ -764,6 +764,9 @@ struct InterpRingDead {
     uint8_t until, at;
     uint8_t far = 0xFF, sum, copy, src, inv, src_kind;
     uint16_t imm;
+    // Registers a run's first lap reads before the ring writes them (32:
+    // none): src, of src_kind's kind, and the XORI's source, of the empty one.
+    uint8_t ent[2] = {32, 32};
 };
 // Those of a ring's n legs in its order (each leg's steps and their count).
 void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t n, struct InterpRingDead* out);

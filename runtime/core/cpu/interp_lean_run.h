@@ -92,6 +92,10 @@ struct RingDeadMarks {
     uint64_t builds = ~uint64_t(0);
     InterpRingDead legs[k_cycle_legs_max] = {};
     bool any = false;
+    bool entry = false;  // a far copy's legs[].ent to look at as a run begins
+    // A far copy's: other runs through the legs meet no stop that makes its
+    // kind again, so the marks last one ring's run (cycle_ring_run).
+    bool far = false;
 };
 inline RingDeadMarks g_ring_dead;
 // The marks' steps given their kinds' own entries again.
@@ -9691,7 +9695,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         RingDeadMarks& d = g_ring_dead;
         bool same = d.n == nlegs && d.builds == g_interp_block_builds;
         for (uint32_t i = 0; i < nlegs && same; ++i) same = d.ops[i] == legs[i].ops && d.words[i] == legs[i].words;
-        if (same) return;
+        if (same) {
+            if (d.entry) [[unlikely]]
+                ring_dead_entry();
+            return;
+        }
         // (By every leg's block: rings through one loop's head by its other
         // ways would otherwise take one slot in turn and search each time.)
         uint64_t h = 0;
@@ -9733,6 +9741,38 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
                 d.any = true;
                 ++g_interp_block_stats.pgxp_ring_dead_marks;
             }
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            d.far |= d.legs[i].far != 0xFF && d.legs[i].steps;
+            d.entry |= d.legs[i].far != 0xFF && (d.legs[i].ent[0] != 32 || d.legs[i].ent[1] != 32);
+        }
+        if (d.entry) ring_dead_entry();
+    }
+    // A far copy's source whose writers a run from the first leg meets only
+    // a lap on: its first lap reads what came before, which must then be of
+    // the kinds those writers leave (else the marks come out for this run).
+    [[gnu::noinline, gnu::cold]] void ring_dead_entry() {
+        using namespace Kelvane;
+        const auto kind_of = [&](uint32_t r) -> int {
+            const uint8_t k = this->kind[r];
+            if (k < k_kind_store) return int(k & 7u);
+            if (k != k_kind_store || !g_pgxp_active) return -1;
+            return psx_pgxp_class_of<true>(r, g[r]);
+        };
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            const InterpRingDead& e = g_ring_dead.legs[i];
+            if (e.far == 0xFF) continue;
+            bool ok = true;
+            if (const uint32_t r = e.ent[0]; r != 32) {
+                const uint32_t v = g[r];
+                const int want =
+                    e.src_kind
+                        ? int(Track::template bitwise_kind<INTERP_OP_XORI>(INTERP_OP_XORI, 0, v ^ e.imm, 0, 0, v))
+                        : 0;
+                ok = kind_of(r) == want;
+            }
+            if (const uint32_t r = e.ent[1]; ok && r != 32) ok = kind_of(r) == 0;
+            if (!ok) return ring_dead_clear();
+        }
     }
     // A ring's CPU-mode run's stop in leg l before its step s (past its
     // words: at its end), `done` legs run whole before it since the run

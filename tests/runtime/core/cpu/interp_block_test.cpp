@@ -3436,8 +3436,10 @@ TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInte
 // rings leave them. In CPU mode the first ring's sum and copy run dead,
 // the copy's kind made again at every stop, past the sum's source's write
 // too; the second's, whose later leg reads the copy's kind, stay tracked.
+// Then the first entered past its compare, from a source of another kind,
+// the copy stored after each lap or few.
 TEST_F(BlockCache, RingCopiesWhoseKindsOnlyTheirLegWritesAgainMatchTheUncachedRingUnderInterrupts) {
-    watch_words(0x80110000, 0x80110060);
+    watch_words(0x80110000, 0x80110200);
     watch_words(0x80001000, 0x80002000);
     scalars_too = true;
     against_uncached_then_cpu("interp_pgxp_ring_dead_copy", 20);
