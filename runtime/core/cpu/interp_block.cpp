@@ -1017,7 +1017,9 @@ bool ring_dead_tail(const InterpOp* ops, uint32_t words) {
 // every register's is read). A stop makes their kinds again from the values
 // as they stand (interp_ring_dead): each step's sources then hold what
 // they held at it, and no other step writes its register after it.
-uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
+// Copies only where asked (ring_dead_far's): elsewhere their replays at the
+// stops cost more than they save.
+uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over, bool copies = false) {
     uint32_t live = ~over;
     uint64_t dead = 0;
     uint32_t i = words;
@@ -1029,7 +1031,7 @@ uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
         // (Its kind another's to write, it reads none.)
         if (bare_dead(o)) continue;
         const uint32_t d = o.pdst;
-        if (ring_dead_kind(o) && !(live >> d & 1u)) {
+        if (ring_dead_kind(o) && (copies || !ring_dead_copy(o)) && !(live >> d & 1u)) {
             dead |= uint64_t(1) << i;
             continue;
         }
@@ -1093,7 +1095,7 @@ const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* wo
 // XORI of one) the run made before.
 bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t n, uint32_t l, const RingDeadOver& x,
                    uint32_t own, InterpRingDead& out) {
-    const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over);
+    const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over, true);
     if (!steps) return false;
     uint32_t src = 0, dst = 0;
     for (uint64_t s = steps; s; s &= s - 1) {
