@@ -209,7 +209,8 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
 // of rings, legs or linked memos, the kinds' own entries elsewhere.
 #define LEAN_DEAD_ENTRIES                                                                                      \
     LEAN_DEAD_FOUR(SLL), LEAN_DEAD_FOUR(SRL), LEAN_DEAD_FOUR(SRA), LEAN_DEAD_FOUR(ADDU), LEAN_DEAD_FOUR(SUBU), \
-        LEAN_DEAD_FOUR(XOR), LEAN_DEAD_FOUR(ANDI)
+        LEAN_DEAD_FOUR(XOR), Dead ? &&bare_ANDI_DEAD : &&bare_ANDI_0, Dead ? &&bare_ANDI_DEAD : &&bare_ANDI_1, \
+        Dead ? &&bare_ADDU_DEAD : LEAN_MOVE_ONE(ADDU, 0), Dead ? &&bare_ADDU_DEAD : LEAN_MOVE_ONE(OR, 0)
 #define LEAN_DEAD_FOUR(k)                                                                 \
     Dead ? &&bare_##k##_DEAD : &&bare_##k##_0, Dead ? &&bare_##k##_DEAD : &&bare_##k##_1, \
         Dead ? &&bare_##k##_DEAD : &&bare_##k##_2, Dead ? &&bare_##k##_DEAD : &&bare_##k##_3

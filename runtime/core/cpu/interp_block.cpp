@@ -921,7 +921,7 @@ void mark_site_granule(uint32_t phys, void* ctx) {
 }
 
 // What the legs after leg l of a ring of n make of the registers (from
-// the next leg on, never back into l), by place along them (each step one,
+// the next leg on, l's own steps of the next lap last), by place along them (each step one,
 // each leg's end one after its steps): where each is first written again
 // before any step reads its kind (over; a dead entry's write, which leaves
 // its kind to another, counts as a read), where any step first writes it,
@@ -950,7 +950,7 @@ void ring_dead_over(const InterpOp* const* ops, const uint8_t* words, uint32_t n
     std::fill(x.first, x.first + 32, uint16_t(0xFFFF));
     uint32_t at = 0;
     const auto stop_at = [&](uint32_t p) { x.stops[p >> 6] |= uint64_t(1) << (p & 63); };
-    for (uint32_t m = (l + 1) % n; m != l && at < 300; m = (m + 1) % n) {
+    for (uint32_t m = (l + 1) % n, j = 0; j < n && at < 300; m = (m + 1) % n, ++j) {
         for (uint32_t i = 0; i < words[m]; ++i, ++at) {
             const InterpOp& o = ops[m][i];
             if (o.bare == INTERP_BARE_NOP) continue;
@@ -987,11 +987,16 @@ void ring_dead_over(const InterpOp* const* ops, const uint8_t* words, uint32_t n
         stop_at(at++);
     }
 }
+// A copy of a register by an ADDU or an OR with r0, from the registers.
+bool ring_dead_copy(const InterpOp& o) {
+    return o.pdst != 0 && ((o.kind == INTERP_OP_ADDU && o.bare == INTERP_BARE_MOVE) ||
+                           (o.kind == INTERP_OP_OR && o.bare == INTERP_BARE_MOVE + 12u));
+}
 // A step of a kind with dead entries that ring_dead_steps may take dead.
 bool ring_dead_kind(const InterpOp& o) {
     uint32_t m = 0;
     while (m < 7 && interp_bare_dead_kind(m) != o.kind) ++m;
-    return m < 7 && o.bare / 4u == o.kind && o.bare < INTERP_BARE_NOP && o.pdst != 0;
+    return (m < 7 && o.bare / 4u == o.kind && o.bare < INTERP_BARE_NOP && o.pdst != 0) || ring_dead_copy(o);
 }
 // Whether a leg's last steps, back to one that may stop the run, hold such
 // a step: a leg with none has none dead whatever the later legs overwrite
@@ -1012,7 +1017,9 @@ bool ring_dead_tail(const InterpOp* ops, uint32_t words) {
 // every register's is read). A stop makes their kinds again from the values
 // as they stand (interp_ring_dead): each step's sources then hold what
 // they held at it, and no other step writes its register after it.
-uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
+// Copies only where asked (ring_dead_far's): elsewhere their replays at the
+// stops cost more than they save.
+uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over, bool copies = false) {
     uint32_t live = ~over;
     uint64_t dead = 0;
     uint32_t i = words;
@@ -1024,7 +1031,7 @@ uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
         // (Its kind another's to write, it reads none.)
         if (bare_dead(o)) continue;
         const uint32_t d = o.pdst;
-        if (ring_dead_kind(o) && !(live >> d & 1u)) {
+        if (ring_dead_kind(o) && (copies || !ring_dead_copy(o)) && !(live >> d & 1u)) {
             dead |= uint64_t(1) << i;
             continue;
         }
@@ -1054,6 +1061,111 @@ uint64_t ring_dead_steps(const InterpOp* ops, uint32_t words, uint32_t over) {
     return dead;
 }
 
+// The last step before leg l's step i (back through the legs before it,
+// then round the ring from its last: wrapped, one a run that begins at the
+// first runs only a lap on) that writes r, or null (also where a step
+// between may write registers no such search sees).
+const InterpOp* ring_writer_before(const InterpOp* const* ops, const uint8_t* words, uint32_t n, uint32_t l, uint32_t i,
+                                   uint32_t r, uint32_t& leg, uint32_t& at, bool& wrapped) {
+    wrapped = false;
+    for (uint32_t j = 0, m = l; j <= n; ++j, m = m ? m - 1 : n - 1) {
+        if (j && m == n - 1) wrapped = true;
+        const uint32_t from = j == 0 ? i : words[m], to = j == n ? i + 1 : 0;
+        for (uint32_t k = from; k-- > to;) {
+            const InterpOp& o = ops[m][k];
+            if (o.bare == INTERP_BARE_NOP) continue;
+            if (o.flags & INTERP_OPF_WSITE) return nullptr;
+            const bool known = bare_register_step(o) || (o.kind >= INTERP_OP_LB && o.kind <= INTERP_OP_SW) ||
+                               (o.kind >= INTERP_OP_BEQ && o.kind <= INTERP_OP_BGEZ) || o.kind == INTERP_OP_J;
+            if (!known) return nullptr;
+            if (ring_dest(o) == r) {
+                leg = m, at = k;
+                return &o;
+            }
+        }
+    }
+    return nullptr;
+}
+// Leg l's dead steps where a copy's register d only the leg's own copy
+// writes again (on the next lap, own: such registers): the later legs'
+// stops before the others' writes make them all again, those after make
+// d's alone, from the step the copy copies written into d. Its sources
+// hold their values then, or one is its sum's other part, the copy's value
+// less a register no step writes, its kind that of a plain result (or an
+// XORI of one) the run made before.
+bool ring_dead_far(const InterpOp* const* ops, const uint8_t* words, uint32_t n, uint32_t l, const RingDeadOver& x,
+                   uint32_t own, InterpRingDead& out) {
+    const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over, true);
+    if (!steps) return false;
+    uint32_t src = 0, dst = 0;
+    for (uint64_t s = steps; s; s &= s - 1) {
+        const InterpOp& o = ops[l][__builtin_ctzll(s)];
+        src |= dead_sources(o);
+        dst |= 1u << o.pdst;
+    }
+    if ((dst & ~x.over) || __builtin_popcount(dst & own) != 1) return false;
+    const uint32_t d = uint32_t(__builtin_ctz(dst & own));
+    uint32_t c = 64;
+    for (uint64_t s = steps; s; s &= s - 1)
+        if (ops[l][__builtin_ctzll(s)].pdst == d) c = uint32_t(__builtin_ctzll(s));
+    const InterpOp& cp = ops[l][c];
+    if (!ring_dead_copy(cp) || x.step[d] != c) return false;
+    const uint32_t cs = cp.rs ? cp.rs : cp.rt;
+    if (cs == d) return false;
+    int i = -1;
+    for (uint32_t k = 0; k < c; ++k)
+        if (ring_dest(ops[l][k]) == cs) i = int(k);
+    if (i < 0 || !(steps >> i & 1u) || ring_dead_copy(ops[l][i])) return false;
+    const InterpOp& sum = ops[l][i];
+    // The others as ring_dead_steps' own: no stop between their writes, their sources whole until the first.
+    const uint32_t rest = dst & ~own;
+    if (!rest) return false;
+    uint32_t p = 0xFFFF, q = 0, r = 0;
+    for (uint32_t m = rest; m; m &= m - 1) {
+        const uint32_t e = uint32_t(__builtin_ctz(m));
+        if (x.at[e] < p) p = x.at[e], r = e;
+        q = std::max<uint32_t>(q, x.at[e]);
+    }
+    if (q >= x.at[d]) return false;
+    for (uint32_t k = p + 1; k <= q; ++k)
+        if (x.stops[k >> 6] >> (k & 63) & 1u) return false;
+    for (uint32_t m = src & ~1u; m; m &= m - 1)
+        if (x.first[__builtin_ctz(m)] < p) return false;
+    // The sum's sources from then to d's write.
+    const auto kept = [&](uint32_t s) {
+        if (s == 0) return true;
+        if (x.first[s] < x.at[d]) return false;
+        for (uint32_t k = uint32_t(i) + 1; k < words[l]; ++k)
+            if (ring_dest(ops[l][k]) == s) return false;
+        return true;
+    };
+    InterpRingDead e{steps, x.leg[r], x.step[r], uint8_t(c), uint8_t(i), uint8_t(c), 32, 32, 0, 0, {32, 32}};
+    const uint32_t a = sum.kind <= INTERP_OP_SRA ? 0u : sum.rs, b = sum.kind == INTERP_OP_ANDI ? 0u : sum.rt;
+    if (!(kept(a) && kept(b))) {
+        if (sum.kind != INTERP_OP_ADDU || kept(a) == kept(b)) return false;
+        const uint32_t s = kept(a) ? b : a;
+        uint32_t wl = 0, wa = 0;
+        bool wrapped = false;
+        const InterpOp* w = ring_writer_before(ops, words, n, l, uint32_t(i), s, wl, wa, wrapped);
+        if (!w || (wl == l && (steps >> wa & 1u)) || !bare_register_step(*w)) return false;
+        e.src = uint8_t(s);
+        e.inv = uint8_t(kept(a) ? a : b);
+        // A writer a run from the first leg meets only a lap on: the run's
+        // first values must then be of the kinds it leaves (ring_dead_mark).
+        if (wrapped) e.ent[0] = uint8_t(s);
+        if (w->pg != INTERP_PG_PLAIN) {
+            if (w->kind != INTERP_OP_XORI || interp_bare_moved(w->bare)) return false;
+            const InterpOp* w2 = ring_writer_before(ops, words, n, wl, wa, w->rs, wl, wa, wrapped);
+            if (!w2 || !bare_register_step(*w2) || w2->pg != INTERP_PG_PLAIN) return false;
+            if (wrapped) e.ent[1] = uint8_t(w->rs);
+            e.src_kind = 1;
+            e.imm = uint16_t(w->imm);
+        }
+    }
+    out = e;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1068,9 +1180,15 @@ void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t
         if (n < 2 || !ring_dead_tail(ops[l], words[l])) continue;
         RingDeadOver x;
         ring_dead_over(ops, words, n, l, x);
-        if (!x.over) continue;
-        const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over);
-        if (!steps) continue;
+        uint32_t own = 0;
+        for (uint32_t m = x.over; m; m &= m - 1)
+            if (x.leg[__builtin_ctz(m)] == l) own |= 1u << __builtin_ctz(m);
+        if (!(x.over & ~own)) continue;
+        const uint64_t steps = ring_dead_steps(ops[l], words[l], x.over & ~own);
+        if (!steps) {
+            if (own && ring_dead_far(ops, words, n, l, x, own, out[l])) until[l] = l;
+            continue;
+        }
         uint32_t src = 0, dst = 0;
         for (uint64_t s = steps; s; s &= s - 1) {
             const InterpOp& o = ops[l][__builtin_ctzll(s)];
@@ -1090,8 +1208,11 @@ void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t
         bool ok = true;
         for (uint32_t k = p + 1; k <= q && ok; ++k) ok = !(x.stops[k >> 6] >> (k & 63) & 1u);
         for (uint32_t m = src & ~1u; m && ok; m &= m - 1) ok = x.first[__builtin_ctz(m)] >= p;
-        if (!ok) continue;
-        out[l] = InterpRingDead{steps, x.leg[r], x.step[r]};
+        if (!ok) {
+            if (own && ring_dead_far(ops, words, n, l, x, own, out[l])) until[l] = l;
+            continue;
+        }
+        out[l] = InterpRingDead{steps, x.leg[r], x.step[r], 0xFF, 0, 0, 32, 32, 0, 0, {32, 32}};
         until[l] = x.leg[r];
     }
     // The legs a stop past leg l's end until its registers' write meets hold

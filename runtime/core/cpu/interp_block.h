@@ -189,7 +189,13 @@ constexpr bool interp_bare_free(uint8_t b) {
     if (b < INTERP_BARE_NOP)
         return (interp_bare_no_rt(uint8_t(k)) && k != INTERP_OP_LH && k != INTERP_OP_LHU) || k == INTERP_OP_TERM;
     return (b >= INTERP_BARE_MOVE + 8u && b < INTERP_BARE_MOVE + 12u) ||
-           (b >= INTERP_BARE_DEAD + 24u && b < INTERP_BARE_DEAD_END);
+           (b >= INTERP_BARE_DEAD + 24u && b < INTERP_BARE_DEAD + 26u);
+}
+// The dead forms of an ADDU's and an OR's copies from the registers (a
+// ring's, interp_ring_dead): ANDI's entries from rt, which it never reads.
+constexpr uint8_t INTERP_BARE_DEAD_COPY = INTERP_BARE_DEAD + 26u;
+constexpr bool interp_bare_dead_copy(uint8_t b) {
+    return b == INTERP_BARE_DEAD_COPY || b == INTERP_BARE_DEAD_COPY + 1u;
 }
 static_assert(INTERP_BARE_MOVE % 4 == 0 && INTERP_BARE_DEAD % 4 == 0 && INTERP_BARE_ADDIU_GUARD == 4 * INTERP_OP_TERM);
 constexpr bool interp_bare_paired(uint8_t b) {
@@ -748,9 +754,20 @@ extern uint64_t g_interp_block_builds;
 // such register is written again from the step `at` of the leg `until` on
 // (before any stop or reader of its kind), and a run that stops before
 // that makes those steps' kinds again (the steps, by bit).
+// A copy among them whose register only the leg's own copy on the next lap
+// writes again (far: that step, else 0xFF) is made at the later stops from
+// the dead step it copies (sum) written into its register: where that sum's
+// source src (of kind src_kind's proof, 1: an XORI of imm over a plain
+// result, else plain) may be gone, from the copy's value less its other
+// source inv, which no step writes.
 struct InterpRingDead {
     uint64_t steps;
     uint8_t until, at;
+    uint8_t far = 0xFF, sum, copy, src, inv, src_kind;
+    uint16_t imm;
+    // Registers a run's first lap reads before the ring writes them (32:
+    // none): src, of src_kind's kind, and the XORI's source, of the empty one.
+    uint8_t ent[2] = {32, 32};
 };
 // Those of a ring's n legs in its order (each leg's steps and their count).
 void interp_ring_dead(const InterpOp* const* ops, const uint8_t* words, uint32_t n, struct InterpRingDead* out);

@@ -923,7 +923,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
     const auto own = [](const InterpOp& x) -> uint32_t {
         const uint8_t b = interp_bare_paired(x.bare) ? interp_bare_pair_own(x.bare) : x.bare;
         if (b < INTERP_BARE_NOP && b / 4u == x.kind) return x.kind;
-        if (b >= INTERP_BARE_DEAD && b < INTERP_BARE_DEAD_END) return x.kind;
+        if (b >= INTERP_BARE_DEAD && b < INTERP_BARE_DEAD_END && !interp_bare_dead_copy(b)) return x.kind;
         return 0xFF;
     };
     const auto reg = [](const InterpOp& x) {
@@ -961,7 +961,7 @@ inline void cycle_kept_stamp(CycleKept& kept) {
             if (reg(x) && !interp_bare_moved(x.bare) && x.pdst != 0 && x.pg != INTERP_PG_PLAIN && bitwise2(own(x)))
                 w |= uint64_t(1) << j;
             else if (reg(x) && x.bare >= INTERP_BARE_DEAD && x.bare < INTERP_BARE_DEAD_END && bitwise2(x.kind) &&
-                     x.pdst != 0)
+                     !interp_bare_dead_copy(x.bare) && x.pdst != 0)
                 w |= uint64_t(1) << j;
         }
         uint32_t out = 0, lroots = 0;
@@ -1032,7 +1032,9 @@ inline void cycle_kept_stamp(CycleKept& kept) {
                 const uint32_t d = x.pdst, c = own(x);
                 uint32_t from = 0;
                 if (x.bare == INTERP_BARE_CONST || x.kind == INTERP_OP_LUI || x.pg == INTERP_PG_PLAIN) {
-                } else if (interp_bare_moved(x.bare) && x.bare >= INTERP_BARE_MOVE && x.bare < INTERP_BARE_MOVE_END) {
+                } else if (interp_bare_moved(x.bare) &&
+                           ((x.bare >= INTERP_BARE_MOVE && x.bare < INTERP_BARE_MOVE_END) ||
+                            interp_bare_dead_copy(x.bare))) {
                     from = 1u << x.rs | 1u << x.rt;
                 } else if (bitwise2(c)) {
                     from = 1u << x.rs | 1u << x.rt;

@@ -771,8 +771,7 @@ template <int F, int T>
 // only their stores. (The repeat goes first: a steady lap's stores track,
 // a repeating one's are quiet.)
 template <int F, int T>
-inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words, uint32_t budget) {
-    if constexpr (T == 2) L.ring_dead_mark();
+inline uint32_t cycle_ring_laps(LeanRun<F, T>& L, const LeanAt& at, uint32_t words, uint32_t budget) {
     if constexpr (T != 0) {
         const uint32_t laps = 2u * L.nlegs;
         if (budget > laps + 4u) {
@@ -794,6 +793,19 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
         }
     }
     return ring_legs_run(L, at.ops, words, at.mp->ram, budget);
+}
+// (A far copy's marks come out after it: ring_dead_clear.)
+template <int F, int T>
+inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t words, uint32_t budget) {
+    if constexpr (T == 2) {
+        L.ring_dead_mark();
+        const uint32_t stop = cycle_ring_laps(L, at, words, budget);
+        if (g_ring_dead.far) [[unlikely]]
+            ring_dead_clear();
+        return stop;
+    } else {
+        return cycle_ring_laps(L, at, words, budget);
+    }
 }
 
 // The transfers a recorded lap of a run of legs holds at most (a lap that

@@ -92,6 +92,10 @@ struct RingDeadMarks {
     uint64_t builds = ~uint64_t(0);
     InterpRingDead legs[k_cycle_legs_max] = {};
     bool any = false;
+    bool entry = false;  // a far copy's legs[].ent to look at as a run begins
+    // A far copy's: other runs through the legs meet no stop that makes its
+    // kind again, so the marks last one ring's run (cycle_ring_run).
+    bool far = false;
 };
 inline RingDeadMarks g_ring_dead;
 // The marks' steps given their kinds' own entries again.
@@ -99,7 +103,9 @@ inline void ring_dead_unmark(const RingDeadMarks& d) {
     for (uint32_t i = 0; i < d.n; ++i)
         for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
             InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
-            if (o.bare >= INTERP_BARE_DEAD && o.bare < INTERP_BARE_DEAD_END)
+            if (interp_bare_dead_copy(o.bare))
+                o.bare = uint8_t(o.kind == INTERP_OP_OR ? INTERP_BARE_MOVE + 12u : uint32_t(INTERP_BARE_MOVE));
+            else if (o.bare >= INTERP_BARE_DEAD && o.bare < INTERP_BARE_DEAD_END)
                 o.bare = uint8_t(4u * interp_bare_dead_kind((o.bare - INTERP_BARE_DEAD) / 4u) +
                                  ((o.bare - INTERP_BARE_DEAD) & 3u));
         }
@@ -8704,7 +8710,9 @@ template <int T> struct LeanTrack {
         return ranged ? a - c.glo[i] <= c.gspan[i] : steady_kind_at(op, a, b, v, c.ka[i], c.kb[i]) == int(c.ke[i]);
     }
     // Whether a step runs as a copy (INTERP_BARE_MOVE's entries).
-    static bool bare_copy(const InterpOp& op) { return op.bare >= INTERP_BARE_MOVE && op.bare < INTERP_BARE_MOVE_END; }
+    static bool bare_copy(const InterpOp& op) {
+        return (op.bare >= INTERP_BARE_MOVE && op.bare < INTERP_BARE_MOVE_END) || interp_bare_dead_copy(op.bare);
+    }
     // steady_kind_now of a step known only at run time, as its bare entry
     // has it.
     static int steady_kind_at(const InterpOp& op, uint32_t a, uint32_t b, uint32_t v, uint32_t ca, uint32_t cb) {
@@ -9704,7 +9712,11 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         RingDeadMarks& d = g_ring_dead;
         bool same = d.n == nlegs && d.builds == g_interp_block_builds;
         for (uint32_t i = 0; i < nlegs && same; ++i) same = d.ops[i] == legs[i].ops && d.words[i] == legs[i].words;
-        if (same) return;
+        if (same) {
+            if (d.entry) [[unlikely]]
+                ring_dead_entry();
+            return;
+        }
         // (By every leg's block: rings through one loop's head by its other
         // ways would otherwise take one slot in turn and search each time.)
         uint64_t h = 0;
@@ -9738,11 +9750,46 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             for (uint64_t m = d.legs[i].steps; m; m &= m - 1) {
                 InterpOp& o = const_cast<InterpOp&>(d.ops[i][__builtin_ctzll(m)]);
                 uint32_t k = 0;
-                while (interp_bare_dead_kind(k) != o.kind) ++k;
-                o.bare = uint8_t(INTERP_BARE_DEAD + 4u * k + (o.bare & 3u));
+                while (k < 7 && interp_bare_dead_kind(k) != o.kind) ++k;
+                if (o.bare >= INTERP_BARE_MOVE && o.bare < INTERP_BARE_MOVE_END)
+                    o.bare = uint8_t(INTERP_BARE_DEAD_COPY + (o.kind == INTERP_OP_OR ? 1u : 0u));
+                else
+                    o.bare = uint8_t(INTERP_BARE_DEAD + 4u * k + (o.bare & 3u));
                 d.any = true;
                 ++g_interp_block_stats.pgxp_ring_dead_marks;
             }
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            d.far |= d.legs[i].far != 0xFF && d.legs[i].steps;
+            d.entry |= d.legs[i].far != 0xFF && (d.legs[i].ent[0] != 32 || d.legs[i].ent[1] != 32);
+        }
+        if (d.entry) ring_dead_entry();
+    }
+    // A far copy's source whose writers a run from the first leg meets only
+    // a lap on: its first lap reads what came before, which must then be of
+    // the kinds those writers leave (else the marks come out for this run).
+    [[gnu::noinline, gnu::cold]] void ring_dead_entry() {
+        using namespace Kelvane;
+        const auto kind_of = [&](uint32_t r) -> int {
+            const uint8_t k = this->kind[r];
+            if (k < k_kind_store) return int(k & 7u);
+            if (k != k_kind_store || !g_pgxp_active) return -1;
+            return psx_pgxp_class_of<true>(r, g[r]);
+        };
+        for (uint32_t i = 0; i < nlegs; ++i) {
+            const InterpRingDead& e = g_ring_dead.legs[i];
+            if (e.far == 0xFF) continue;
+            bool ok = true;
+            if (const uint32_t r = e.ent[0]; r != 32) {
+                const uint32_t v = g[r];
+                const int want =
+                    e.src_kind
+                        ? int(Track::template bitwise_kind<INTERP_OP_XORI>(INTERP_OP_XORI, 0, v ^ e.imm, 0, 0, v))
+                        : 0;
+                ok = kind_of(r) == want;
+            }
+            if (const uint32_t r = e.ent[1]; ok && r != 32) ok = kind_of(r) == 0;
+            if (!ok) return ring_dead_clear();
+        }
     }
     // A ring's CPU-mode run's stop in leg l before its step s (past its
     // words: at its end), `done` legs run whole before it since the run
@@ -9751,6 +9798,12 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     [[gnu::noinline, gnu::cold]] void ring_dead_stop(uint32_t l, uint32_t s, uint32_t done) {
         const InterpRingDead* const d = g_ring_dead.legs;
         if (d[l].steps && s > 63u - uint32_t(__builtin_clzll(d[l].steps))) return ring_dead_out(l);
+        // (A lap on, before the leg's own copy writes its register again;
+        // at its branch, its dead steps before it too.)
+        const bool far = d[l].far != 0xFF && done >= nlegs;
+        if (far) ring_dead_far_out(l);
+        if (d[l].steps & ((uint64_t(1) << s) - 1u)) ring_dead_out(l, (uint64_t(1) << s) - 1u);
+        if (far || (d[l].steps & ((uint64_t(1) << s) - 1u))) return;
         // (The stop of the run before made every leg's.)
         for (uint32_t back = 1; back <= done && back < nlegs; ++back) {
             const uint32_t k = (l + nlegs - back) % nlegs;
@@ -9760,18 +9813,59 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
             for (uint32_t j = (k + 1) % nlegs; j != l; j = (j + 1) % nlegs)
                 if (j == d[k].until) before = false;
             if (before && (l != d[k].until || s <= d[k].at)) ring_dead_out(k);
+            else if (d[k].far != 0xFF)
+                ring_dead_far_out(k);
             return;
         }
     }
+    // Past the other registers' writes, leg l's copy's kind alone
+    // (interp_ring_dead's far form): the step it copies and the copy,
+    // tracked on the values they read, one of which may come back from the
+    // copy's value and the sum's other source, its kind the proof's. The
+    // hooks write the registers the words name: the sum's register and that
+    // source keep what they hold.
+    void ring_dead_far_out(uint32_t l) {
+        using namespace Kelvane;
+        ++g_interp_block_stats.pgxp_ring_dead_outs;
+        const InterpRingDead& e = g_ring_dead.legs[l];
+        const InterpOp* const ops = legs[l].ops;
+        const InterpOp &op = ops[e.sum], &cp = ops[e.copy];
+        const uint32_t s = op.pdst, d = cp.pdst, r = e.src == 32 ? s : e.src;
+        uint32_t v[32];
+        std::memcpy(v, g, sizeof v);
+        uint32_t* const regs = g;
+        const uint8_t ks = this->kind[s], kr = this->kind[r];
+        const PGXPValue hs = g_gpr[s], hr = g_gpr[r];
+        const PGXPScalar ss = g_gpr_s[s], sr = g_gpr_s[r];
+        if (e.src != 32) {
+            v[r] = g[d] - g[e.inv];
+            this->kind[r] =
+                e.src_kind
+                    ? uint8_t(Track::template bitwise_kind<INTERP_OP_XORI>(INTERP_OP_XORI, 0, v[r] ^ e.imm, 0, 0, v[r]))
+                    : uint8_t(0);
+        }
+        g = v;
+        for (const InterpOp* o : {&op, &cp}) {
+            const uint32_t a = v[o->rs], b = v[o->rt];
+            const uint32_t x = Track::steady_value(*o, a, b);
+            track_pre(*o);
+            v[o->pdst] = x;
+            v[0] = 0;
+            track_post(*o, a, o->kind == INTERP_OP_ANDI ? 0u : b);
+        }
+        g = regs;
+        this->kind[r] = kr, g_gpr[r] = hr, g_gpr_s[r] = sr;
+        this->kind[s] = ks, g_gpr[s] = hs, g_gpr_s[s] = ss;
+    }
     // Leg l's dead steps tracked again, each on the values it read: the
     // registers still hold them, or the dead steps before it make them again.
-    void ring_dead_out(uint32_t l) {
+    void ring_dead_out(uint32_t l, uint64_t below = ~uint64_t(0)) {
         ++g_interp_block_stats.pgxp_ring_dead_outs;
         const InterpOp* const ops = legs[l].ops;
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
         uint32_t* const regs = g;
-        for (uint64_t m = g_ring_dead.legs[l].steps; m; m &= m - 1) {
+        for (uint64_t m = g_ring_dead.legs[l].steps & below; m; m &= m - 1) {
             const InterpOp& op = ops[__builtin_ctzll(m)];
             const uint32_t a = v[op.rs], b = v[op.rt];
             const uint32_t x = Track::steady_value(op, a, b);

@@ -3427,6 +3427,27 @@ TEST_F(BlockCache, RingLegsWhoseKindsDieInLaterLegsMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// Two rings whose middle leg ends on a sum of a register of precise halves
+// and a compare's XORI, then a copy of it whose register only that leg
+// writes again a lap on (interp_pgxp_ring_dead_copy), under interrupts
+// whose handler logs the copy's, the sum's and the XORI's registers: plain,
+// in PGXP geometry and CPU modes, the state, the words' and registers'
+// shadows and scalars and each interrupt's instruction as the uncached
+// rings leave them. In CPU mode the first ring's sum and copy run dead,
+// the copy's kind made again at every stop, past the sum's source's write
+// too; the second's, whose later leg reads the copy's kind, stay tracked.
+// Then the first entered past its compare, from a source of another kind,
+// the copy stored after each lap or few.
+TEST_F(BlockCache, RingCopiesWhoseKindsOnlyTheirLegWritesAgainMatchTheUncachedRingUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    watch_words(0x80001000, 0x80002000);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_dead_copy", 20);
+    EXPECT_GE(g_interp_block_stats.pgxp_ring_dead_marks, 2u) << "the first ring's sum and copy dead";
+    EXPECT_GT(g_interp_block_stats.pgxp_ring_dead_outs, 20u) << "stops that made the copy's kind again";
+    modes_off();
+}
+
 // Runs of legs whose inner loop's ORs, XORs and NORs of registers no leg
 // writes make two registers only such steps read (one a copy overwrites,
 // one ORed into itself that an SLTU reads and the next pass's NOR writes
