@@ -3196,6 +3196,16 @@ TEST_F(BlockCache, VertexSumsRingMatchesTheUncachedRingUnderInterrupts) {
     modes_off();
 }
 
+// The same ring, its load pointer of both halves precise until its low
+// half carries mid-pass (interp_pgxp_ring_pointer_kind): the pointer's
+// kind, stored past the ring each pass, as the uncached ring leaves it.
+TEST_F(BlockCache, VertexSumsRingKeepsItsPointersKindAsTheUncachedRing) {
+    watch_words(0x8011FFA0, 0x80122BA0);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_pointer_kind", 20);
+    modes_off();
+}
+
 // A ring of two legs of csmith's 64-bit sums whose SRA 31 meets a 0 on every
 // lap but its row's first (interp_pgxp_ring_shift0): from a move of r0 (the
 // empty shadow) in one ring, from an AND with r0 (both halves precise) in
