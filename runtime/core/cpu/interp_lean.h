@@ -796,7 +796,7 @@ inline uint32_t cycle_ring_run(LeanRun<F, T>& L, const LeanAt& at, uint32_t word
             // or fourth lap may repeat. (Asked only here, after the verdicts:
             // those made laps later, from other values, may refuse where
             // these took the ring.)
-            if (budget > L.passes + 4u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs)) [[unlikely]]
+            if (budget > L.passes + 4u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs, true)) [[unlikely]]
                 if (const uint32_t stop = cycle_ring_repeat(L, budget, 4); stop != ~0u) return stop;
             return ring_legs_run(L, lg.ops, lg.words, lg.ram, budget, L.passes);
         }
