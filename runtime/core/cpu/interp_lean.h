@@ -642,11 +642,13 @@ template <int F, int T>
 // transfer, untracked (bare's Steady Record). A lap that does not may begin as the
 // one two before (a register an XOR of a constant turns, two swapped): the
 // next is recorded too, and where the two repeat, so does every pair after
-// them, the run ending where a pair does (repeat_pairs). The stop where the
+// them, the run ending where a pair does (repeat_pairs). So on up to `most`
+// laps (a register XORed in turn with another that an XOR of a constant
+// turns comes back every fourth lap). The stop where the
 // run left the ring; else ~0u, the run standing at the first leg again.
 // (Hot: see cycle_legs_repeat.)
 template <int F, int T>
-[[gnu::noinline, gnu::hot]] uint32_t cycle_ring_repeat(LeanRun<F, T>& L, uint32_t budget) {
+[[gnu::noinline, gnu::hot]] uint32_t cycle_ring_repeat(LeanRun<F, T>& L, uint32_t budget, uint32_t most = 2) {
     const CycleLeg* const legs = L.legs;
     const uint32_t k = L.nlegs;
     const auto lap_ended = [&](uint32_t from, uint32_t to) {
@@ -664,7 +666,7 @@ template <int F, int T>
     }
     bool held = L.repeat_holds();
     uint32_t lap = k;
-    if (!held && !L.rep.over && budget - 1u - L.passes >= 3u * k) {
+    for (uint32_t m = 2; !held && !L.rep.over && m <= most && budget - 1u - L.passes >= (m + 1u) * k; ++m) {
         to = L.passes + k;
         from = L.template bare<true, false, false, 1, 1, false, false, true>(legs[0].ops, legs[0].words, legs[0].ram,
                                                                              to, L.passes);
@@ -673,7 +675,7 @@ template <int F, int T>
             return stop;
         }
         held = L.repeat_holds();
-        lap = 2u * k;
+        lap = m * k;
     }
     L.repeat_missed(held);
     const uint32_t laps = (budget - 1u - L.passes) / lap;
@@ -789,6 +791,12 @@ inline uint32_t cycle_ring_laps(LeanRun<F, T>& L, const LeanAt& at, uint32_t wor
             if constexpr (T == 2)
                 if (2u * L.nlegs <= k_cycle_legs_max && budget > L.passes + 4u * L.nlegs)
                     if (const uint32_t stop = cycle_ring_twice(L, budget); stop != ~0u) return stop;
+            // Tracked to the end else: laps that come back only every third
+            // or fourth lap may repeat. (Asked only here, after the verdicts:
+            // those made laps later, from other values, may refuse where
+            // these took the ring.)
+            if (budget > L.passes + 4u * L.nlegs && L.ring_repeat_begin(legs, L.nlegs, true)) [[unlikely]]
+                if (const uint32_t stop = cycle_ring_repeat(L, budget, 4); stop != ~0u) return stop;
             return ring_legs_run(L, lg.ops, lg.words, lg.ram, budget, L.passes);
         }
     }

@@ -2789,6 +2789,9 @@ template <int T> struct LeanTrack {
     // rings taken in turn whose first legs meet in one.)
     static inline RepeatLook ring_looks[128];
     static inline uint64_t ring_looks_last = 0;
+    // (Those of the asks of rings tracked to the end: ring_repeat_begin's far.)
+    static inline RepeatLook ring_far_looks[128];
+    static inline uint64_t ring_far_last = 0;
     static inline RepeatLook* repeat_at = nullptr;
     // The block's misses as its recorded pass repeated or not.
     [[gnu::noinline]] void repeat_missed(bool held) const {
@@ -2943,10 +2946,13 @@ template <int T> struct LeanTrack {
     // alone too (a ring a program never leaves but by an interrupt, whose
     // kinds its values decide: steady, each lap would ask its guards); its
     // misses kept by its first leg (repeat_looks).
-    [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k) const {
+    // far: the ask of a ring tracked to the end else (cycle_ring_run), whose
+    // misses are kept apart from those of its first ask.
+    [[gnu::noinline, gnu::cold]] bool ring_repeat_begin(const CycleLeg* legs, uint32_t k, bool far = false) const {
         using namespace Kelvane;
         if (T == 0 || !g_pgxp_active || g_pgxp_ring.kept || gates != 3u) return false;
-        RepeatLook& l = look_of<6>(ring_looks, ring_looks_last, legs[0].ops);
+        RepeatLook& l = far ? look_of<6>(ring_far_looks, ring_far_last, legs[0].ops)
+                            : look_of<6>(ring_looks, ring_looks_last, legs[0].ops);
         const uint64_t key = legs_look_key(legs, k, 0);
         // (A lap that may not take the rule counts as missed for good.)
         if (l.ops != legs[0].ops || l.builds != g_interp_block_builds || l.key != key)

@@ -411,8 +411,10 @@ static void lean_verdicts_forget() {
     std::fill(std::begin(Track::leg_refusals), std::end(Track::leg_refusals), typename Track::LegsRefusal{});
     std::fill(std::begin(Track::repeat_looks), std::end(Track::repeat_looks), typename Track::RepeatLook{});
     std::fill(std::begin(Track::ring_looks), std::end(Track::ring_looks), typename Track::RepeatLook{});
+    std::fill(std::begin(Track::ring_far_looks), std::end(Track::ring_far_looks), typename Track::RepeatLook{});
     std::fill(std::begin(Track::legs_looks), std::end(Track::legs_looks), typename Track::RepeatLook{});
     Track::ring_looks_last = 0;
+    Track::ring_far_last = 0;
     Track::legs_looks_last = 0;
     Track::repeat_at = nullptr;
 }

@@ -3779,6 +3779,28 @@ TEST_F(BlockCache, RingsTurningShadowsEveryThirdLapMatchTheUncachedRingUnderInte
     modes_off();
 }
 
+// The same ring with one register XORed each lap with another that the
+// row's mask turns, sign-extended by shifts (csmith's): a lap comes back as
+// it began only every fourth lap, no lap nor pair of laps repeating the one
+// before. Plain and in both PGXP modes the state, the shadows and each
+// interrupt's instruction are the uncached ring's; in both modes the runs
+// track nothing once four laps come back as they began.
+TEST_F(BlockCache, RingsComingBackEveryFourthLapRepeatAndMatchTheUncachedRingUnderInterrupts) {
+    const char* const program = "interp_pgxp_ring_repeat_fourth";
+    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+    shadow_words.push_back(0x80110060);
+    watch_words(0x80110100, 0x80110500);
+    watch_words(0x80110800, 0x80110900);
+    scalars_too = true;
+    against_uncached_pgxp_modes(program, 40);
+    for (const int mode : {1, 2}) {
+        const std::string name = pgxp_mode_named(program, mode);
+        run(program, true);
+        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": the ring's runs repeated four laps";
+    }
+    modes_off();
+}
+
 // Two blocks not in a ring, a loop on itself inside a loop the program never
 // leaves but by an interrupt (csmith's: a byte counted down, a register
 // turned by XOR each pass, sign-extended by shifts and summed), for each row
