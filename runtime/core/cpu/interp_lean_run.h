@@ -6326,8 +6326,11 @@ template <int T> struct LeanTrack {
         if (!steady_words_apart<k_lap_words>(
                 c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return lap[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : same ? match : nullptr, at,
-                c.back, nullptr, same))
+                0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr,
+                c.lasked ? c.lmatch
+                : same   ? match
+                         : nullptr,
+                at, c.back, nullptr, same))
             return false;
         x.begun = true;
         legs_guards = true;
@@ -8214,8 +8217,7 @@ template <int T> struct LeanTrack {
     // leaves as a base), each matched by the SHs of its base and offset.
     // fwd: a self-loop's LWs of steady_idem_loads (by step): no base.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr,
-                                    uint64_t same = 0, bool halves = false, uint32_t fwd = 0,
-                                    bool ring = false) {
+                                    uint64_t same = 0, bool halves = false, uint32_t fwd = 0, bool ring = false) {
         const uint64_t w = steady_writes(ops, n) & ~same;
         c.lsome = false;
         c.back = 0;
@@ -8383,8 +8385,7 @@ template <int T> struct LeanTrack {
             const InterpOp& st = ops[s];
             if (st.kind != INTERP_OP_SW || st.rt == 0) continue;
             uint32_t l = s;
-            while (l-- > 0 && !(regs_written(ops + l, 1) >> st.rt & 1u) && !interp_op_stores(ops[l])) {
-            }
+            while (l-- > 0 && !(regs_written(ops + l, 1) >> st.rt & 1u) && !interp_op_stores(ops[l])) {}
             if (l >= s || ops[l].kind != INTERP_OP_LW || ops[l].rt != st.rt || ops[l].imm != st.imm) continue;
             for (uint32_t j = 0; j < c.nl; ++j) {
                 if (c.load_at[j] != l || c.load_chain[j] != c.store_chain[x]) continue;
