@@ -8379,20 +8379,28 @@ template <int T> struct LeanTrack {
     // through the same chain or base and offset, with no store between: each
     // leaves its word as it was, so the pointer in it holds from lap to lap.
     static uint32_t steady_same_stores(const InterpOp* ops, const SteadyVerdict& c) {
+        // (An ALU step or a load writes its result alone; regs_written
+        // counts every register a step names.)
+        const auto writes = [&](uint32_t i, uint32_t r) {
+            const InterpOp& op = ops[i];
+            const bool exact = (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) ||
+                               (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW);
+            return ((exact ? steady_writes(ops + i, 1) : uint64_t(regs_written(ops + i, 1))) >> r & 1u) != 0;
+        };
         uint32_t m = 0;
         for (uint32_t x = 0; x < c.ns; ++x) {
             const uint32_t s = c.store_at[x];
             const InterpOp& st = ops[s];
             if (st.kind != INTERP_OP_SW || st.rt == 0) continue;
             uint32_t l = s;
-            while (l-- > 0 && !(regs_written(ops + l, 1) >> st.rt & 1u) && !interp_op_stores(ops[l])) {}
+            while (l-- > 0 && !writes(l, st.rt) && !interp_op_stores(ops[l])) {}
             if (l >= s || ops[l].kind != INTERP_OP_LW || ops[l].rt != st.rt || ops[l].imm != st.imm) continue;
             for (uint32_t j = 0; j < c.nl; ++j) {
                 if (c.load_at[j] != l || c.load_chain[j] != c.store_chain[x]) continue;
                 // (Through a chain, the same pointer's value: the base register may differ.)
                 bool kept = c.store_chain[x] != 0xFFu || (ops[l].rs == st.rs && st.rs != st.rt);
                 for (uint32_t i = l + 1u; i < s && kept && c.store_chain[x] == 0xFFu; ++i)
-                    kept = !(regs_written(ops + i, 1) >> st.rs & 1u);
+                    kept = !writes(i, st.rs);
                 if (kept) m |= 1u << x;
                 break;
             }
