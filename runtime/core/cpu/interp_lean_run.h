@@ -4148,7 +4148,7 @@ template <int T> struct LeanTrack {
                                                    uint64_t dead = 0, uint64_t parts = 0, const uint8_t* lk = nullptr,
                                                    const uint32_t* match = nullptr,
                                                    const PGXPValue** stores_out = nullptr, uint64_t back = 0,
-                                                   const uint32_t* bval = nullptr) const {
+                                                   const uint32_t* bval = nullptr, uint32_t same = 0) const {
         const PGXPValue* loads[N];
         const PGXPValue* stores[N];
         uint32_t val[N];
@@ -4181,7 +4181,7 @@ template <int T> struct LeanTrack {
             const uint32_t i = uint32_t(__builtin_ctzll(m));
             bool held = loads[i] != nullptr;
             for (uint32_t j = 0; j < ns && held; ++j)
-                if (stores[j] == loads[i]) held = (match[i] >> j & 1u) && bval[j] == val[i];
+                if (stores[j] == loads[i]) held = (match[i] >> j & 1u) && ((same >> j & 1u) || bval[j] == val[i]);
             if (held) ptrs &= ~(uint64_t(1) << i);
         }
         if (!steady_words_meet<Sift>(nl, ns, loads, stores, ptrs, quiet, dead | kept, parts, match)) return false;
@@ -6336,10 +6336,19 @@ template <int T> struct LeanTrack {
         if (c.lsome && !steady_same_words(lap, c)) return false;
         // (The shadows its stores reach, as the ask found them: ring_stores_apart's.)
         const PGXPValue* at[k_lap_words];
+        // (Its pointers' stores that put back what the lap loaded: steady_same_stores.)
+        uint32_t same = 0, match[k_lap_words];
+        for (uint32_t m = c.back; m; m &= m - 1) same |= c.lmatch[__builtin_ctz(m)];
+        if (same && !c.lasked)
+            for (uint32_t i = 0; i < c.nl; ++i) match[i] = c.lmatch[i] & same;
         if (!steady_words_apart<k_lap_words>(
                 c.nl, c.ns, [&](uint32_t i) -> const InterpOp& { return lap[c.load_at[i]]; },
                 [&](uint32_t j) -> const InterpOp& { return lap[c.store_at[j]]; }, c.load_chain, c.store_chain, c.ptrs,
-                0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr, c.lasked ? c.lmatch : nullptr, at))
+                0u, c.load_dead, 0u, c.lasked ? c.lkind : nullptr,
+                c.lasked ? c.lmatch
+                : same   ? match
+                         : nullptr,
+                at, c.back, nullptr, same))
             return false;
         x.begun = true;
         legs_guards = true;
@@ -7310,7 +7319,7 @@ template <int T> struct LeanTrack {
             const InterpOp& op = ops[__builtin_ctz(m)];
             same |= bit(op.kind == INTERP_OP_LW ? op.rt : op.pdst);
         }
-        if (!steady_scalar_loads(ops, n, c, g, same, halves, fwd)) return false;
+        if (!steady_scalar_loads(ops, n, c, g, same, halves, fwd, halves && ring)) return false;
         // (A moving store's lap is a ring's of no pointers, backs, asked loads
         // or wraps: the rest refused here, before its kinds are worked out.)
         if (c.moved && (!ring || c.ptrs || c.back || c.lsome || c.nwrap)) return false;
@@ -8237,7 +8246,7 @@ template <int T> struct LeanTrack {
     // leaves as a base), each matched by the SHs of its base and offset.
     // fwd: a self-loop's LWs of steady_idem_loads (by step): no base.
     static bool steady_scalar_loads(const InterpOp* ops, uint32_t n, SteadyVerdict& c, const uint32_t* at = nullptr,
-                                    uint64_t same = 0, bool halves = false, uint32_t fwd = 0) {
+                                    uint64_t same = 0, bool halves = false, uint32_t fwd = 0, bool ring = false) {
         const uint64_t w = steady_writes(ops, n) & ~same;
         c.lsome = false;
         c.back = 0;
@@ -8386,11 +8395,46 @@ template <int T> struct LeanTrack {
                 }
             }
             if (c.lmatch[j] && (c.ptrs >> j & 1u)) {
-                if (halves || !steady_back_stores(ops, n, c, c.lmatch[j])) return false;
+                // (A lap's pointer whose stores each put back what its lap loaded from it.)
+                if (ring ? (c.lmatch[j] & ~steady_same_stores(ops, c)) != 0
+                         : halves || !steady_back_stores(ops, n, c, c.lmatch[j]))
+                    return false;
                 c.back |= 1u << j;
             }
         }
         return true;
+    }
+    // A lap's SWs (by index) of the word an LW of the lap loaded them from,
+    // through the same chain or base and offset, with no store between: each
+    // leaves its word as it was, so the pointer in it holds from lap to lap.
+    static uint32_t steady_same_stores(const InterpOp* ops, const SteadyVerdict& c) {
+        // (An ALU step or a load writes its result alone; regs_written
+        // counts every register a step names.)
+        const auto writes = [&](uint32_t i, uint32_t r) {
+            const InterpOp& op = ops[i];
+            const bool exact = (op.kind >= INTERP_OP_SLL && op.kind <= INTERP_OP_LUI) ||
+                               (op.kind >= INTERP_OP_LB && op.kind <= INTERP_OP_LW);
+            return ((exact ? steady_writes(ops + i, 1) : uint64_t(regs_written(ops + i, 1))) >> r & 1u) != 0;
+        };
+        uint32_t m = 0;
+        for (uint32_t x = 0; x < c.ns; ++x) {
+            const uint32_t s = c.store_at[x];
+            const InterpOp& st = ops[s];
+            if (st.kind != INTERP_OP_SW || st.rt == 0) continue;
+            uint32_t l = s;
+            while (l-- > 0 && !writes(l, st.rt) && !interp_op_stores(ops[l])) {}
+            if (l >= s || ops[l].kind != INTERP_OP_LW || ops[l].rt != st.rt || ops[l].imm != st.imm) continue;
+            for (uint32_t j = 0; j < c.nl; ++j) {
+                if (c.load_at[j] != l || c.load_chain[j] != c.store_chain[x]) continue;
+                // (Through a chain, the same pointer's value: the base register may differ.)
+                bool kept = c.store_chain[x] != 0xFFu || (ops[l].rs == st.rs && st.rs != st.rt);
+                for (uint32_t i = l + 1u; i < s && kept && c.store_chain[x] == 0xFFu; ++i)
+                    kept = !writes(i, st.rs);
+                if (kept) m |= 1u << x;
+                break;
+            }
+        }
+        return m;
     }
     // Whether each of a verdict's stores m (by index) is an SW whose value
     // is the same on every pass: r0, a register no step writes, or one the

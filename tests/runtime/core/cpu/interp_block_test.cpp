@@ -3162,6 +3162,23 @@ TEST_F(BlockCache, RingsThroughALocalTakenAgainMatchTheUncachedRingsUnderInterru
     modes_off();
 }
 
+// Rings of two legs through a pointer kept in a global's word, which their
+// first leg loads and stores back (interp_pgxp_ring_put_back): as loaded,
+// so it stays from lap to lap, or stepped, so each lap's second leg masks
+// and stores another of the words it walks, of precise halves and of the
+// empty shadow. For each row of counts and steps, under timer 2
+// interrupts: plain, in PGXP geometry and CPU modes, the state, the words'
+// and registers' shadows, the registers' scalars and each interrupt's
+// instruction as the uncached rings leave them. In CPU mode the first
+// ring's laps run with only their stores tracked.
+TEST_F(BlockCache, RingsPuttingBackTheirPointerMatchTheUncachedRingsUnderInterrupts) {
+    watch_words(0x80110000, 0x80110800);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_ring_put_back", 20);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_legs, 1000u) << "CPU mode: the laps ran with only their stores tracked";
+    modes_off();
+}
+
 // Rings of two legs storing a word at a count's multiple of four plus a
 // base no step writes, which lands part-way through each run on the word
 // their first leg loads (interp_pgxp_ring_moving_store): the first storing
