@@ -8428,8 +8428,7 @@ template <int T> struct LeanTrack {
                 if (c.load_at[j] != l || c.load_chain[j] != c.store_chain[x]) continue;
                 // (Through a chain, the same pointer's value: the base register may differ.)
                 bool kept = c.store_chain[x] != 0xFFu || (ops[l].rs == st.rs && st.rs != st.rt);
-                for (uint32_t i = l + 1u; i < s && kept && c.store_chain[x] == 0xFFu; ++i)
-                    kept = !writes(i, st.rs);
+                for (uint32_t i = l + 1u; i < s && kept && c.store_chain[x] == 0xFFu; ++i) kept = !writes(i, st.rs);
                 if (kept) m |= 1u << x;
                 break;
             }
