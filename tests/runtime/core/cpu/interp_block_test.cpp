@@ -157,6 +157,26 @@ protected:
         return run(program, true);
     }
 
+    // A ring of the ring_repeat family against the uncached ring in every
+    // mode: the handler's copies, the rows' words and shadows, scalars too;
+    // with `repeats` named, in both PGXP modes more than 30 runs that
+    // tracked nothing once their laps came back (`repeats`).
+    void ring_repeat_against_uncached(const char* program, const char* repeats) {
+        watch_words(0x80111000, 0x80112000);  // (the handler's copies)
+        shadow_words.push_back(0x80110060);
+        watch_words(0x80110100, 0x80110500);
+        watch_words(0x80110800, 0x80110900);
+        scalars_too = true;
+        against_uncached_pgxp_modes(program, 40);
+        if (repeats)
+            for (const int mode : {1, 2}) {
+                const std::string name = pgxp_mode_named(program, mode);
+                run(program, true);
+                EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": " << repeats;
+            }
+        modes_off();
+    }
+
     // A loop counting a halfword against the uncached loop, as the half-count
     // fixtures run it: its words from 0x80110010 to `counts`, rows of `rows`
     // bytes from 0x80110200 whose first word is `first` (the count in the
@@ -3766,19 +3786,7 @@ TEST_F(BlockCache, RegisterLegsWhoseLapsRepeatMatchTheUncachedLoopUnderInterrupt
 // as the uncached ring leaves them. In both PGXP modes its runs track nothing
 // once a pair of laps repeats the pair before.
 TEST_F(BlockCache, RegisterRingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrupts) {
-    const char* const program = "interp_pgxp_ring_repeat_regs";
-    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
-    shadow_words.push_back(0x80110060);
-    watch_words(0x80110100, 0x80110500);
-    watch_words(0x80110800, 0x80110900);
-    scalars_too = true;
-    against_uncached_pgxp_modes(program, 40);
-    for (const int mode : {1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        run(program, true);
-        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": the ring's runs repeated pairs of laps";
-    }
-    modes_off();
+    ring_repeat_against_uncached("interp_pgxp_ring_repeat_regs", "the ring's runs repeated pairs of laps");
 }
 
 // The same ring with three registers each lap turns one place round (one
@@ -3787,13 +3795,7 @@ TEST_F(BlockCache, RegisterRingsWhoseLapsRepeatMatchTheUncachedRingUnderInterrup
 // holds, and the registers' shadows each interrupt logs are the uncached
 // ring's, plain and in both PGXP modes.
 TEST_F(BlockCache, RingsTurningShadowsEveryThirdLapMatchTheUncachedRingUnderInterrupts) {
-    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
-    shadow_words.push_back(0x80110060);
-    watch_words(0x80110100, 0x80110500);
-    watch_words(0x80110800, 0x80110900);
-    scalars_too = true;
-    against_uncached_pgxp_modes("interp_pgxp_ring_repeat_turn", 40);
-    modes_off();
+    ring_repeat_against_uncached("interp_pgxp_ring_repeat_turn", nullptr);
 }
 
 // The same ring with one register XORed each lap with another that the
@@ -3803,19 +3805,7 @@ TEST_F(BlockCache, RingsTurningShadowsEveryThirdLapMatchTheUncachedRingUnderInte
 // interrupt's instruction are the uncached ring's; in both modes the runs
 // track nothing once four laps come back as they began.
 TEST_F(BlockCache, RingsComingBackEveryFourthLapRepeatAndMatchTheUncachedRingUnderInterrupts) {
-    const char* const program = "interp_pgxp_ring_repeat_fourth";
-    watch_words(0x80111000, 0x80112000);  // (the handler's copies)
-    shadow_words.push_back(0x80110060);
-    watch_words(0x80110100, 0x80110500);
-    watch_words(0x80110800, 0x80110900);
-    scalars_too = true;
-    against_uncached_pgxp_modes(program, 40);
-    for (const int mode : {1, 2}) {
-        const std::string name = pgxp_mode_named(program, mode);
-        run(program, true);
-        EXPECT_GT(g_interp_block_stats.pgxp_repeat_runs, 30u) << name << ": the ring's runs repeated four laps";
-    }
-    modes_off();
+    ring_repeat_against_uncached("interp_pgxp_ring_repeat_fourth", "the ring's runs repeated four laps");
 }
 
 // Two blocks not in a ring, a loop on itself inside a loop the program never
