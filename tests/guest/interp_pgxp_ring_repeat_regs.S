@@ -17,18 +17,7 @@
     legs_repeat_rows $t5
 
 row:
-    lw    $s7, 0($s3)            # the start the mask turns
-    lw    $t1, 4($s3)            # the mask
-    lw    $t9, 8($s3)            # the sum's step
-    lw    $t4, 12($s3)           # 0: the table's shadow, 1: a word's, 2: a LUI's mask
-    legs_repeat_mask
-    move  $t7, $t1
-    ori   $t6, $t6, 0xBCC7       # the second turn: of a loaded word's shadow
-    lui   $v1, 0x1234
-    ori   $v1, $v1, 0xDA53       # the second turned register: a LUI's and an ORI's halves
-    move  $t8, $zero             # the sum
-    move  $t0, $zero
-    move  $a3, $zero
+    legs_repeat_ring_row
     addiu $s2, $s2, 64
 ring:
     bne   $t5, $zero, second     # for good: no step writes t5
@@ -47,19 +36,7 @@ second:
 done:
     legs_repeat_next 16, $s7, $v1, $t8, $a2, $t0, $a3, $t3, $v0
 
-    .align 2
-rows:
-    .word 0x12345678, 0x80000000, 0, 0
-    .word 0x12345678, 0x80000000, 0, 1
-    .word 0x0000F000, 0xFFFF0000, 0, 2
-    .word 0x12340000, 0x00005800, 0, 0
-    .word -9, 0x80000001, 3, 0
-    .word 0x7FFFFFF4, 0x0000FFFF, 0, 1
-    .word 0x00000800, 0x00010000, 0x10000, 2
-    .word 0x105, 0x00000800, 0, 1
-    .word 0x00001234, 0x00010000, 0, 0
-    .word 0x00001234, 0x00010000, 0, 1
-rows_end:
+    legs_repeat_ring_rows
 
     legs_repeat_handler $s7, $v1, $t8, $a2
     legs_repeat_row_end

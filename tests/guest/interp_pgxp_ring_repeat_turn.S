@@ -16,18 +16,7 @@ row:
     nop
     cop2  0x0180001              # RTPS
     mfc2  $a0, $14               # the first turned: halves with fractions
-    lw    $s7, 0($s3)            # the start the mask turns
-    lw    $t1, 4($s3)            # the mask
-    lw    $t9, 8($s3)            # the sum's step
-    lw    $t4, 12($s3)           # 0: the table's shadow, 1: a word's, 2: a LUI's mask
-    legs_repeat_mask
-    move  $t7, $t1
-    ori   $t6, $t6, 0xBCC7
-    lui   $v1, 0x1234
-    ori   $v1, $v1, 0xDA53
-    move  $t8, $zero             # the sum
-    move  $t0, $zero
-    move  $a3, $zero
+    legs_repeat_ring_row
     li    $a1, 0x00310044
     li    $fp, 0x00520011
     addiu $s2, $s2, 64
