@@ -714,8 +714,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
             const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
-            if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))            \
+            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
                 goto bare_stop;                                                                                    \
+            LEAN_LATE_PC;                                                                                          \
             LEAN_FWD_STORE(4);                                                                                     \
             /* (Those its stop writes the shadows of: marked as guards, which no store is otherwise.) */           \
             if constexpr (Guards >= 5)                                                                             \
@@ -746,8 +747,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t ad = a + o->imm, r = o->rt;                                                          \
         if (!(ad & store_bits[2])) [[likely]] {                                                             \
             const uint32_t rk = t.kind[r] | t.store_shut;                                                   \
-            if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
+            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                 goto bare_stop;                                                                             \
+            LEAN_LATE_PC;                                                                                   \
             if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                   \
                 bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                      \
                 ++g_interp_block_stats.pgxp_sw_kept;                                                        \
@@ -768,8 +770,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             b = g[o->rt];                                                                                   \
             const uint32_t ad = a + o->imm;                                                                 \
             if (!(ad & store_bits[2])) [[likely]] {                                                         \
-                if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
+                if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                     goto bare_stop;                                                                         \
+                LEAN_LATE_PC;                                                                               \
                 bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                               \
                 LEAN_NEXT;                                                                                  \
             }                                                                                               \
@@ -786,7 +789,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* legs' alone: the self-loops' came out dearer in their layout with it.) */               \
             const uint32_t hk = Cycle == 2 ? t.kind[o->rt] | t.store_shut : 0u;                        \
             uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u));            \
-            if (!bare_put<2, Noted>(*o, at, b & 0xFFFFu)) goto bare_stop;                              \
+            if (!bare_put<2, Noted, !Late>(*o, at, b & 0xFFFFu)) goto bare_stop;                       \
+            LEAN_LATE_PC;                                                                              \
             t.template half_store_ram<Loop || Legs, Cycle == 2>(*o, ad, b, (ad & g_psx_ram_mask), hk); \
             LEAN_NEXT;                                                                                 \
         }                                                                                              \
@@ -832,8 +836,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (T == 2 && !Steady && size == 1) {                                                             \
         const uint32_t ad = a + o->imm;                                                                         \
         if (!(ad & store_bits[0])) [[likely]] {                                                                 \
-            if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
+            if (!bare_put<1, Noted, !Late>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
                 goto bare_stop;                                                                                 \
+            LEAN_LATE_PC;                                                                                       \
             if (OpenRam || (t.gates & 1u)) [[likely]] {                                                         \
                 t.byte_store_ram(ad& g_psx_ram_mask, b);                                                        \
                 LEAN_NEXT;                                                                                      \
@@ -842,6 +847,10 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             LEAN_NEXT;                                                                                          \
         }                                                                                                       \
     }
+// A tracked run of legs keeps its last store's step, its instruction
+// noted once as the run ends (nothing its steps call reads it before).
+#define LEAN_LATE_PC \
+    if constexpr (Late) late_op = o
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
     LEAN_GUARDS_STORE_KIND(size);                                    \
@@ -850,7 +859,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_BARE_RAM_HALF_STORE(size);                                  \
     LEAN_STEADY_HALF_STORE(size);                                    \
     LEAN_BARE_RAM_BYTE_STORE(size);                                  \
-    if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
+    if (!bare_store<size, Noted, !Late>(*o, a, b & (mask))) goto bare_stop; \
+    LEAN_LATE_PC;                                                    \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
     if (!LEAN_STORES_QUIET) {                                        \
         LEAN_RING_SB(size);                                          \
@@ -1139,6 +1149,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     {                                                                            \
         const int64_t sv = this->bare_partial_store(*o);                         \
         if (sv < 0) goto bare_stop;                                              \
+        LEAN_LATE_PC;                                                            \
         if constexpr (T != 0) {                                                  \
             const uint32_t sa = g[o->rs] + o->imm;                               \
             if (this->partial_store_whole(o->unit, sa))                          \
@@ -2832,6 +2843,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     // A guarded self-loop's stores are noted once, as its run ends (bare_stores_noted).
     constexpr bool Noted = !(Guards && Loop);
+    // A tracked run of legs notes its last store's instruction as it ends (LEAN_LATE_PC).
+    constexpr bool Late = T == 2 && Cycle == 2 && !Steady && !Record;
+    [[maybe_unused]] const InterpOp* late_op = nullptr;
     const InterpOp* o = ops;
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
@@ -3260,6 +3274,8 @@ bare_end:
             t.follow_lkinds_clear();
     }
     if constexpr (Fol) bare_fol_unmark();
+    if constexpr (Late)
+        if (late_op) g_debug_last_store_pc = late_op->pc;
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
     this->taken = taken;
@@ -3349,6 +3365,8 @@ bare_stop:
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;
     if constexpr (Fol) bare_fol_unmark();
+    if constexpr (Late)
+        if (late_op) g_debug_last_store_pc = late_op->pc;
     this->taken = taken;
     return o->step;
 }
@@ -3390,6 +3408,7 @@ bare_stop:
 #undef LEAN_FWD_STORE
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
+#undef LEAN_LATE_PC
 #undef LEAN_GUARDS_STORE_KIND
 #undef LEAN_RING_SW
 #undef LEAN_RING_SB
