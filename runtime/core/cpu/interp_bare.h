@@ -739,44 +739,44 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // track_store does and keeps it; the block's later SWs of that source
 // (no step between writes it) write the kept shadow, their value and
 // kind the same. Anything else takes the SW's own entry.
-#define LEAN_BARE_SW_AGAIN                                                                                  \
-    bare_sw_keep:                                                                                           \
-    if constexpr (SwAgain) {                                                                                \
-        a = g[o->rs];                                                                                       \
-        b = g[o->rt];                                                                                       \
-        const uint32_t ad = a + o->imm, r = o->rt;                                                          \
-        if (!(ad & store_bits[2])) [[likely]] {                                                             \
-            const uint32_t rk = t.kind[r] | t.store_shut;                                                   \
-            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
-                goto bare_stop;                                                                             \
-            LEAN_LATE_PC;                                                                                   \
-            if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                   \
-                bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                      \
-                ++g_interp_block_stats.pgxp_sw_kept;                                                        \
-                LEAN_NEXT;                                                                                  \
-            }                                                                                               \
-            bare_sw_again.have &= ~(1u << r);                                                               \
-            t.template track_store<true, INTERP_OP_SW, true, true, Loop || Legs || Cycle == 3, Cycle == 3>( \
-                *o, ad, b, ad & g_psx_ram_mask, int(rk));                                                   \
-            LEAN_NEXT;                                                                                      \
-        }                                                                                                   \
-        bare_sw_again.have &= ~(1u << r);                                                                   \
-    }                                                                                                       \
-    goto bare_SW_0;                                                                                         \
-    bare_sw_again:                                                                                          \
-    if constexpr (SwAgain)                                                                                  \
-        if (bare_sw_again.have >> o->rt & 1u) [[likely]] {                                                  \
-            a = g[o->rs];                                                                                   \
-            b = g[o->rt];                                                                                   \
-            const uint32_t ad = a + o->imm;                                                                 \
-            if (!(ad & store_bits[2])) [[likely]] {                                                         \
+#define LEAN_BARE_SW_AGAIN                                                                                         \
+    bare_sw_keep:                                                                                                  \
+    if constexpr (SwAgain) {                                                                                       \
+        a = g[o->rs];                                                                                              \
+        b = g[o->rt];                                                                                              \
+        const uint32_t ad = a + o->imm, r = o->rt;                                                                 \
+        if (!(ad & store_bits[2])) [[likely]] {                                                                    \
+            const uint32_t rk = t.kind[r] | t.store_shut;                                                          \
+            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
+                goto bare_stop;                                                                                    \
+            LEAN_LATE_PC;                                                                                          \
+            if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                          \
+                bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                             \
+                ++g_interp_block_stats.pgxp_sw_kept;                                                               \
+                LEAN_NEXT;                                                                                         \
+            }                                                                                                      \
+            bare_sw_again.have &= ~(1u << r);                                                                      \
+            t.template track_store<true, INTERP_OP_SW, true, true, Loop || Legs || Cycle == 3, Cycle == 3>(        \
+                *o, ad, b, ad & g_psx_ram_mask, int(rk));                                                          \
+            LEAN_NEXT;                                                                                             \
+        }                                                                                                          \
+        bare_sw_again.have &= ~(1u << r);                                                                          \
+    }                                                                                                              \
+    goto bare_SW_0;                                                                                                \
+    bare_sw_again:                                                                                                 \
+    if constexpr (SwAgain)                                                                                         \
+        if (bare_sw_again.have >> o->rt & 1u) [[likely]] {                                                         \
+            a = g[o->rs];                                                                                          \
+            b = g[o->rt];                                                                                          \
+            const uint32_t ad = a + o->imm;                                                                        \
+            if (!(ad & store_bits[2])) [[likely]] {                                                                \
                 if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
-                    goto bare_stop;                                                                         \
-                LEAN_LATE_PC;                                                                               \
-                bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                               \
-                LEAN_NEXT;                                                                                  \
-            }                                                                                               \
-        }                                                                                                   \
+                    goto bare_stop;                                                                                \
+                LEAN_LATE_PC;                                                                                      \
+                bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                                      \
+                LEAN_NEXT;                                                                                         \
+            }                                                                                                      \
+        }                                                                                                          \
     goto bare_SW_0;
 // A fully tracked CPU-mode run's RAM half store finds its shadow from the
 // offset it writes at, as its word stores do. (Not the links' run: its
@@ -832,42 +832,42 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                                         \
     }
 // So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
-#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                          \
-    if constexpr (T == 2 && !Steady && size == 1) {                                                             \
-        const uint32_t ad = a + o->imm;                                                                         \
-        if (!(ad & store_bits[0])) [[likely]] {                                                                 \
+#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                                 \
+    if constexpr (T == 2 && !Steady && size == 1) {                                                                    \
+        const uint32_t ad = a + o->imm;                                                                                \
+        if (!(ad & store_bits[0])) [[likely]] {                                                                        \
             if (!bare_put<1, Noted, !Late>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
-                goto bare_stop;                                                                                 \
-            LEAN_LATE_PC;                                                                                       \
-            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                         \
-                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                        \
-                LEAN_NEXT;                                                                                      \
-            }                                                                                                   \
-            track.template store<INTERP_OP_SB>(*o, ad, b);                                                      \
-            LEAN_NEXT;                                                                                          \
-        }                                                                                                       \
+                goto bare_stop;                                                                                        \
+            LEAN_LATE_PC;                                                                                              \
+            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                                \
+                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                               \
+                LEAN_NEXT;                                                                                             \
+            }                                                                                                          \
+            track.template store<INTERP_OP_SB>(*o, ad, b);                                                             \
+            LEAN_NEXT;                                                                                                 \
+        }                                                                                                              \
     }
 // A tracked run of legs keeps its last store's step, its instruction
 // noted once as the run ends (nothing its steps call reads it before).
 #define LEAN_LATE_PC \
     if constexpr (Late) late_op = o
-#define LEAN_BARE_STORE(k, size, mask)                               \
-    bare_##k : LEAN_RECORD;                                          \
-    LEAN_GUARDS_STORE_KIND(size);                                    \
-    LEAN_WATCH_STORE;                                                \
-    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
-    LEAN_BARE_RAM_HALF_STORE(size);                                  \
-    LEAN_STEADY_HALF_STORE(size);                                    \
-    LEAN_BARE_RAM_BYTE_STORE(size);                                  \
+#define LEAN_BARE_STORE(k, size, mask)                                      \
+    bare_##k : LEAN_RECORD;                                                 \
+    LEAN_GUARDS_STORE_KIND(size);                                           \
+    LEAN_WATCH_STORE;                                                       \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE             \
+    LEAN_BARE_RAM_HALF_STORE(size);                                         \
+    LEAN_STEADY_HALF_STORE(size);                                           \
+    LEAN_BARE_RAM_BYTE_STORE(size);                                         \
     if (!bare_store<size, Noted, !Late>(*o, a, b & (mask))) goto bare_stop; \
-    LEAN_LATE_PC;                                                    \
-    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
-    if (!LEAN_STORES_QUIET) {                                        \
-        LEAN_RING_SB(size);                                          \
-        LEAN_BLIND_SB(size);                                         \
-        LEAN_RING_HALF_STORE(size);                                  \
-        track.template store<INTERP_OP_##k>(*o, a + o->imm, b);      \
-    }                                                                \
+    LEAN_LATE_PC;                                                           \
+    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);             \
+    if (!LEAN_STORES_QUIET) {                                               \
+        LEAN_RING_SB(size);                                                 \
+        LEAN_BLIND_SB(size);                                                \
+        LEAN_RING_HALF_STORE(size);                                         \
+        track.template store<INTERP_OP_##k>(*o, a + o->imm, b);             \
+    }                                                                       \
     LEAN_NEXT;
 // A watched run's store whose address moves and may meet a word its loads
 // read stops before it: the tracked step makes the word's shadow, and the
@@ -1144,20 +1144,21 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // An SWL or SWR to a plain store's target; the hook sees the merged word
 // (one that writes the whole word takes an SW's tracking, one that writes
 // part of it ends the word's shadow).
-#define LEAN_BARE_PARTIAL_STORE                                                  \
-    bare_swlr : LEAN_STEADY_NEVER;                                               \
-    {                                                                            \
-        const int64_t sv = this->bare_partial_store(*o);                         \
-        if (sv < 0) goto bare_stop;                                              \
-        LEAN_LATE_PC;                                                            \
-        if constexpr (T != 0) {                                                  \
-            const uint32_t sa = g[o->rs] + o->imm;                               \
-            if (this->partial_store_whole(o->unit, sa))                          \
-                track.template store<INTERP_OP_SW>(*o, sa, uint32_t(sv));        \
-            else if (!psx_pgxp_store_part_inline(sa))                            \
-                track.store(*o, sa, uint32_t(sv));                               \
-        }                                                                        \
-    }                                                                            \
+#define LEAN_BARE_PARTIAL_STORE                                           \
+    bare_swlr:                                                            \
+    LEAN_STEADY_NEVER;                                                    \
+    {                                                                     \
+        const int64_t sv = this->bare_partial_store(*o);                  \
+        if (sv < 0) goto bare_stop;                                       \
+        LEAN_LATE_PC;                                                     \
+        if constexpr (T != 0) {                                           \
+            const uint32_t sa = g[o->rs] + o->imm;                        \
+            if (this->partial_store_whole(o->unit, sa))                   \
+                track.template store<INTERP_OP_SW>(*o, sa, uint32_t(sv)); \
+            else if (!psx_pgxp_store_part_inline(sa))                     \
+                track.store(*o, sa, uint32_t(sv));                        \
+        }                                                                 \
+    }                                                                     \
     LEAN_NEXT;
 // A tracked run of legs counts down the transfers its budget leaves (in
 // budget) to the count it ends at with none left (in looped): neither is
