@@ -714,8 +714,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
             const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
-            if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))            \
+            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
                 goto bare_stop;                                                                                    \
+            LEAN_LATE_PC;                                                                                          \
             LEAN_FWD_STORE(4);                                                                                     \
             /* (Those its stop writes the shadows of: marked as guards, which no store is otherwise.) */           \
             if constexpr (Guards >= 5)                                                                             \
@@ -738,42 +739,44 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // track_store does and keeps it; the block's later SWs of that source
 // (no step between writes it) write the kept shadow, their value and
 // kind the same. Anything else takes the SW's own entry.
-#define LEAN_BARE_SW_AGAIN                                                                                  \
-    bare_sw_keep:                                                                                           \
-    if constexpr (SwAgain) {                                                                                \
-        a = g[o->rs];                                                                                       \
-        b = g[o->rt];                                                                                       \
-        const uint32_t ad = a + o->imm, r = o->rt;                                                          \
-        if (!(ad & store_bits[2])) [[likely]] {                                                             \
-            const uint32_t rk = t.kind[r] | t.store_shut;                                                   \
-            if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
-                goto bare_stop;                                                                             \
-            if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                   \
-                bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                      \
-                ++g_interp_block_stats.pgxp_sw_kept;                                                        \
-                LEAN_NEXT;                                                                                  \
-            }                                                                                               \
-            bare_sw_again.have &= ~(1u << r);                                                               \
-            t.template track_store<true, INTERP_OP_SW, true, true, Loop || Legs || Cycle == 3, Cycle == 3>( \
-                *o, ad, b, ad & g_psx_ram_mask, int(rk));                                                   \
-            LEAN_NEXT;                                                                                      \
-        }                                                                                                   \
-        bare_sw_again.have &= ~(1u << r);                                                                   \
-    }                                                                                                       \
-    goto bare_SW_0;                                                                                         \
-    bare_sw_again:                                                                                          \
-    if constexpr (SwAgain)                                                                                  \
-        if (bare_sw_again.have >> o->rt & 1u) [[likely]] {                                                  \
-            a = g[o->rs];                                                                                   \
-            b = g[o->rt];                                                                                   \
-            const uint32_t ad = a + o->imm;                                                                 \
-            if (!(ad & store_bits[2])) [[likely]] {                                                         \
-                if (!bare_put<4, Noted>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
-                    goto bare_stop;                                                                         \
-                bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                               \
-                LEAN_NEXT;                                                                                  \
-            }                                                                                               \
-        }                                                                                                   \
+#define LEAN_BARE_SW_AGAIN                                                                                         \
+    bare_sw_keep:                                                                                                  \
+    if constexpr (SwAgain) {                                                                                       \
+        a = g[o->rs];                                                                                              \
+        b = g[o->rt];                                                                                              \
+        const uint32_t ad = a + o->imm, r = o->rt;                                                                 \
+        if (!(ad & store_bits[2])) [[likely]] {                                                                    \
+            const uint32_t rk = t.kind[r] | t.store_shut;                                                          \
+            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
+                goto bare_stop;                                                                                    \
+            LEAN_LATE_PC;                                                                                          \
+            if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                          \
+                bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                             \
+                ++g_interp_block_stats.pgxp_sw_kept;                                                               \
+                LEAN_NEXT;                                                                                         \
+            }                                                                                                      \
+            bare_sw_again.have &= ~(1u << r);                                                                      \
+            t.template track_store<true, INTERP_OP_SW, true, true, Loop || Legs || Cycle == 3, Cycle == 3>(        \
+                *o, ad, b, ad & g_psx_ram_mask, int(rk));                                                          \
+            LEAN_NEXT;                                                                                             \
+        }                                                                                                          \
+        bare_sw_again.have &= ~(1u << r);                                                                          \
+    }                                                                                                              \
+    goto bare_SW_0;                                                                                                \
+    bare_sw_again:                                                                                                 \
+    if constexpr (SwAgain)                                                                                         \
+        if (bare_sw_again.have >> o->rt & 1u) [[likely]] {                                                         \
+            a = g[o->rs];                                                                                          \
+            b = g[o->rt];                                                                                          \
+            const uint32_t ad = a + o->imm;                                                                        \
+            if (!(ad & store_bits[2])) [[likely]] {                                                                \
+                if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
+                    goto bare_stop;                                                                                \
+                LEAN_LATE_PC;                                                                                      \
+                bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                                      \
+                LEAN_NEXT;                                                                                         \
+            }                                                                                                      \
+        }                                                                                                          \
     goto bare_SW_0;
 // A fully tracked CPU-mode run's RAM half store finds its shadow from the
 // offset it writes at, as its word stores do. (Not the links' run: its
@@ -786,7 +789,8 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* legs' alone: the self-loops' came out dearer in their layout with it.) */               \
             const uint32_t hk = Cycle == 2 ? t.kind[o->rt] | t.store_shut : 0u;                        \
             uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u));            \
-            if (!bare_put<2, Noted>(*o, at, b & 0xFFFFu)) goto bare_stop;                              \
+            if (!bare_put<2, Noted, !Late>(*o, at, b & 0xFFFFu)) goto bare_stop;                       \
+            LEAN_LATE_PC;                                                                              \
             t.template half_store_ram<Loop || Legs, Cycle == 2>(*o, ad, b, (ad & g_psx_ram_mask), hk); \
             LEAN_NEXT;                                                                                 \
         }                                                                                              \
@@ -828,36 +832,42 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                                         \
     }
 // So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
-#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                          \
-    if constexpr (T == 2 && !Steady && size == 1) {                                                             \
-        const uint32_t ad = a + o->imm;                                                                         \
-        if (!(ad & store_bits[0])) [[likely]] {                                                                 \
-            if (!bare_put<1, Noted>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
-                goto bare_stop;                                                                                 \
-            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                         \
-                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                        \
-                LEAN_NEXT;                                                                                      \
-            }                                                                                                   \
-            track.template store<INTERP_OP_SB>(*o, ad, b);                                                      \
-            LEAN_NEXT;                                                                                          \
-        }                                                                                                       \
+#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                                 \
+    if constexpr (T == 2 && !Steady && size == 1) {                                                                    \
+        const uint32_t ad = a + o->imm;                                                                                \
+        if (!(ad & store_bits[0])) [[likely]] {                                                                        \
+            if (!bare_put<1, Noted, !Late>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
+                goto bare_stop;                                                                                        \
+            LEAN_LATE_PC;                                                                                              \
+            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                                \
+                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                               \
+                LEAN_NEXT;                                                                                             \
+            }                                                                                                          \
+            track.template store<INTERP_OP_SB>(*o, ad, b);                                                             \
+            LEAN_NEXT;                                                                                                 \
+        }                                                                                                              \
     }
-#define LEAN_BARE_STORE(k, size, mask)                               \
-    bare_##k : LEAN_RECORD;                                          \
-    LEAN_GUARDS_STORE_KIND(size);                                    \
-    LEAN_WATCH_STORE;                                                \
-    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
-    LEAN_BARE_RAM_HALF_STORE(size);                                  \
-    LEAN_STEADY_HALF_STORE(size);                                    \
-    LEAN_BARE_RAM_BYTE_STORE(size);                                  \
-    if (!bare_store<size, Noted>(*o, a, b & (mask))) goto bare_stop; \
-    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);      \
-    if (!LEAN_STORES_QUIET) {                                        \
-        LEAN_RING_SB(size);                                          \
-        LEAN_BLIND_SB(size);                                         \
-        LEAN_RING_HALF_STORE(size);                                  \
-        track.template store<INTERP_OP_##k>(*o, a + o->imm, b);      \
-    }                                                                \
+// A tracked run of legs keeps its last store's step, its instruction
+// noted once as the run ends (nothing its steps call reads it before).
+#define LEAN_LATE_PC \
+    if constexpr (Late) late_op = o
+#define LEAN_BARE_STORE(k, size, mask)                                      \
+    bare_##k : LEAN_RECORD;                                                 \
+    LEAN_GUARDS_STORE_KIND(size);                                           \
+    LEAN_WATCH_STORE;                                                       \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE             \
+    LEAN_BARE_RAM_HALF_STORE(size);                                         \
+    LEAN_STEADY_HALF_STORE(size);                                           \
+    LEAN_BARE_RAM_BYTE_STORE(size);                                         \
+    if (!bare_store<size, Noted, !Late>(*o, a, b & (mask))) goto bare_stop; \
+    LEAN_LATE_PC;                                                           \
+    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);             \
+    if (!LEAN_STORES_QUIET) {                                               \
+        LEAN_RING_SB(size);                                                 \
+        LEAN_BLIND_SB(size);                                                \
+        LEAN_RING_HALF_STORE(size);                                         \
+        track.template store<INTERP_OP_##k>(*o, a + o->imm, b);             \
+    }                                                                       \
     LEAN_NEXT;
 // A watched run's store whose address moves and may meet a word its loads
 // read stops before it: the tracked step makes the word's shadow, and the
@@ -1134,19 +1144,21 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // An SWL or SWR to a plain store's target; the hook sees the merged word
 // (one that writes the whole word takes an SW's tracking, one that writes
 // part of it ends the word's shadow).
-#define LEAN_BARE_PARTIAL_STORE                                                  \
-    bare_swlr : LEAN_STEADY_NEVER;                                               \
-    {                                                                            \
-        const int64_t sv = this->bare_partial_store(*o);                         \
-        if (sv < 0) goto bare_stop;                                              \
-        if constexpr (T != 0) {                                                  \
-            const uint32_t sa = g[o->rs] + o->imm;                               \
-            if (this->partial_store_whole(o->unit, sa))                          \
-                track.template store<INTERP_OP_SW>(*o, sa, uint32_t(sv));        \
-            else if (!psx_pgxp_store_part_inline(sa))                            \
-                track.store(*o, sa, uint32_t(sv));                               \
-        }                                                                        \
-    }                                                                            \
+#define LEAN_BARE_PARTIAL_STORE                                           \
+    bare_swlr:                                                            \
+    LEAN_STEADY_NEVER;                                                    \
+    {                                                                     \
+        const int64_t sv = this->bare_partial_store(*o);                  \
+        if (sv < 0) goto bare_stop;                                       \
+        LEAN_LATE_PC;                                                     \
+        if constexpr (T != 0) {                                           \
+            const uint32_t sa = g[o->rs] + o->imm;                        \
+            if (this->partial_store_whole(o->unit, sa))                   \
+                track.template store<INTERP_OP_SW>(*o, sa, uint32_t(sv)); \
+            else if (!psx_pgxp_store_part_inline(sa))                     \
+                track.store(*o, sa, uint32_t(sv));                        \
+        }                                                                 \
+    }                                                                     \
     LEAN_NEXT;
 // A tracked run of legs counts down the transfers its budget leaves (in
 // budget) to the count it ends at with none left (in looped): neither is
@@ -2832,6 +2844,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     // A guarded self-loop's stores are noted once, as its run ends (bare_stores_noted).
     constexpr bool Noted = !(Guards && Loop);
+    // A tracked run of legs notes its last store's instruction as it ends (LEAN_LATE_PC).
+    constexpr bool Late = T == 2 && Cycle == 2 && !Steady && !Record;
+    [[maybe_unused]] const InterpOp* late_op = nullptr;
     const InterpOp* o = ops;
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;
@@ -3260,6 +3275,8 @@ bare_end:
             t.follow_lkinds_clear();
     }
     if constexpr (Fol) bare_fol_unmark();
+    if constexpr (Late)
+        if (late_op) g_debug_last_store_pc = late_op->pc;
     // The stop past the words (or, in a run of some of them, the step it ends
     // before) has their count for its index: a cycle's leg need not keep it.
     this->taken = taken;
@@ -3349,6 +3366,8 @@ bare_stop:
     if constexpr (Loop || Legs) passes = looped;
     if constexpr (Legs) leg = at_leg;
     if constexpr (Fol) bare_fol_unmark();
+    if constexpr (Late)
+        if (late_op) g_debug_last_store_pc = late_op->pc;
     this->taken = taken;
     return o->step;
 }
@@ -3390,6 +3409,7 @@ bare_stop:
 #undef LEAN_FWD_STORE
 #undef LEAN_BARE_BYTE_LOAD
 #undef LEAN_BARE_STORE
+#undef LEAN_LATE_PC
 #undef LEAN_GUARDS_STORE_KIND
 #undef LEAN_RING_SW
 #undef LEAN_RING_SB

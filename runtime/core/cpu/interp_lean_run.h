@@ -10725,17 +10725,18 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!direct || (addr & (Size - 1))) return nullptr;
         return memory_direct_plain_target<Size>(addr, scratch);
     }
-    template <uint32_t Size, bool Noted = true>
+    template <uint32_t Size, bool Noted = true, bool Pc = true>
     [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
-        return bare_put<Size, Noted>(op, store_target<Size>(a + op.imm), v);
+        return bare_put<Size, Noted, Pc>(op, store_target<Size>(a + op.imm), v);
     }
     // A bare store's write at its target (null: false, nothing written).
     // Unnoted: its run notes its stores as it ends (bare_stores_noted).
-    template <uint32_t Size, bool Noted = true>
+    // !Pc: its run notes the last one's instruction as it ends.
+    template <uint32_t Size, bool Noted = true, bool Pc = true>
     [[gnu::always_inline]] static bool bare_put(const InterpOp& op, uint8_t* at, uint32_t v) {
         if (!at) return false;
         if constexpr (Noted) {
-            g_debug_last_store_pc = op.pc;
+            if constexpr (Pc) g_debug_last_store_pc = op.pc;
             ++g_guest_store_count;
         }
         memory_direct_put(at, v, Size);

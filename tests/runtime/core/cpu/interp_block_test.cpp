@@ -4395,6 +4395,30 @@ TEST_F(BlockCache, TrackedLegsCopyingRegistersOfEachKindMatchTheUncachedLoop) {
     modes_off();
 }
 
+// A nest of tracked legs whose two ways store a word and a word's part in
+// either order, the leg after them storing nothing and nothing past the
+// nest storing, its last pass's last store a word's (interp_pgxp_legs_last_word)
+// or a part's after a word's (interp_pgxp_legs_last_part), timer interrupts
+// landing among the passes: plain, in PGXP geometry and CPU modes, the
+// state, the words' and registers' shadows, the stores counted, the last
+// store's instruction and each interrupt's instruction as the uncached loop
+// leaves them. The runs of legs note their last store's instruction as they end.
+TEST_F(BlockCache, TrackedLegsLastStoreMatchesTheUncachedLoop) {
+    for (const char* name : {"interp_pgxp_legs_last_word", "interp_pgxp_legs_last_part"}) {
+        shadow_words.clear();
+        watch_words(0x80110000, 0x801100A0);
+        watch_words(0x80110400, 0x801104A0);
+        shadow_words.push_back(0x80100000);
+        watch_words(0x80001000, 0x80001100);
+        watch_words(0x80001400, 0x80001500);
+        const Outcome o = against_uncached_then_cpu(name, 40);
+        EXPECT_GT(g_interp_block_stats.pgxp_legs_asks, 100u) << name << ": the passes ran in runs of legs";
+        EXPECT_EQ(g_interp_block_stats.pgxp_steady_legs, 0u) << name << ": which stayed tracked";
+        EXPECT_NE(o.last_store_pc, 0u) << name << ": the nest's last store noted";
+        modes_off();
+    }
+}
+
 // A ring whose first leg ends on an SRA its second leg's load writes over
 // (interp_links_ring_dead), run lap after lap, then the same leg in a loop
 // through a divide, whose passes run in runs of linked memos, storing the
