@@ -7310,8 +7310,9 @@ template <int T> struct LeanTrack {
                 c.wr |= 1u << op.rt;
             }
         }
-        // (A self-loop's copies into bases ask their sources' values on each run: steady_take.)
-        c.idem = halves ? 0u : steady_idem_copies(ops, n);
+        // (A self-loop's copies into bases ask their sources' values on each
+        // run, steady_take: a count of a half's too. A ring's start asks none.)
+        c.idem = ring ? 0u : steady_idem_copies(ops, n);
         const uint32_t fwd = halves || !loads_back ? 0u : steady_idem_loads(ops, n, c);
         c.idem |= fwd;
         uint64_t same = 0;

@@ -3435,6 +3435,35 @@ TEST_F(BlockCache, HalfCountsWithWordStoresMatchTheUncachedLoopUnderInterrupts) 
                                  "the passes ran steady");
 }
 
+// A loop on itself counting a halfword down and masking it to 16 bits
+// while it clears a word through a register it copies from one no step
+// writes in the branch's slot (interp_pgxp_half_count_copy), for each row
+// of starts (across 0x8000 and 0, of precise halves or none, the count in
+// either half of its word, the copy's register on its source's word or
+// another), under timer 2 interrupts whose handler moves the count or the
+// other half of its word on, stores the count's low byte over it again,
+// moves the copy's source or its register onto a word of precise halves
+// where it lands: plain, in PGXP geometry and CPU modes, the state, the
+// words' and registers' shadows and scalars and each interrupt's
+// instruction as the uncached loop leaves them, and in CPU mode most
+// passes run steady; with the copy's source moved each pass, the same
+// with every pass tracked.
+TEST_F(BlockCache, HalfCountsBesideCopiedBasesMatchTheUncachedLoopUnderInterrupts) {
+    // (The first row's: 24 calls of 600 passes down from 0x19DE.)
+    half_counts_against_uncached("interp_pgxp_half_count_copy", 0x80110040, 4 * 4 * 8 * 3, 0x5A5AE19Eu, 150000u,
+                                 "the passes ran steady");
+    // With the copy's source turned each pass, onto a word the pass loads
+    // (interp_pgxp_half_count_copy_moved): the same, every pass tracked.
+    watch_words(0x80110010, 0x80110040);
+    watch_words(0x80110200, 0x80110200 + 4 * 4 * 6 * 3);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_half_count_copy_moved", 20);
+    EXPECT_EQ(word_at(o, 0x80110200), 0x5A5AE19Eu) << "the loop counted in the lower half";
+    EXPECT_EQ(g_interp_block_stats.pgxp_steady_passes, 0u) << "no pass ran steady: the copy's source moves";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
 // bitwise steps write registers only the next such step reads, down to a
 // plain step that overwrites them, beside steps whose results are read (by
