@@ -1,16 +1,19 @@
-# Timer 2 interrupts landing in two self-loops whose passes run steady
+# Timer 2 interrupts landing in three self-loops whose passes run steady
 # under guards their values decide over many passes at once: the first
 # ORs an accumulated mask with the difference of a constant and a count
 # going up by one to 0, masked back into the mask in the delay slot (the
 # difference borrowing, its high half turning or crossing 0 part-way
 # through some rows, the mask's low half 0 on a first pass); the second
 # sums a constant and a count going down by 3 to 0 (carrying part-way),
-# XORs and ANDs it, and stores it. For each row of a table: the first
-# count's start (the second's three times as far from 0), the constant,
-# the mask's start and what the handler does, by the switch at
-# 0x80110100: bit 0 clears the mask, bit 1 moves the first count up into
-# its last 64K. Each row's registers are stored at 0x80110800 on, 8 words
-# a row. The handler logs each EPC as interp_block_irq's does.
+# XORs and ANDs it, and stores it; the third counts up by 7 from the
+# constant, XORs it with the mask's start and with an immediate, masks
+# it, and sums and differences those (carrying and borrowing part-way,
+# as an ADDIU of them does). For each row of a table: the first count's
+# start (the second's three times as far from 0), the constant, the
+# mask's start and what the handler does, by the switch at 0x80110100:
+# bit 0 clears the mask, bit 1 moves the first count up into its last
+# 64K. Each row's registers are stored at 0x80110800 on, 16 words a row.
+# The handler logs each EPC as interp_block_irq's does.
     .set noreorder
     .include "psx.inc"
     .section .text.start, "ax"
@@ -61,9 +64,29 @@ summed:
     sw    $t5, 20($s5)
     sw    $t6, 24($s5)
     sw    $s7, 28($s5)
+    lw    $t0, 4($s7)            # the constant as a count's start, up by 7
+    lw    $t8, 8($s7)            # the mask's start as its constant
+    li    $s3, 3000
+counted:
+    addiu $t0, $t0, 7
+    xor   $t1, $t0, $t8          # two registers' bitwise step
+    xori  $t2, $t0, 0x5A5A       # an immediate's
+    andi  $t3, $t0, 0xFFF0       # 0 where the count's low half is under 0x10
+    addu  $t4, $t1, $t2          # carries part-way
+    subu  $t5, $t2, $t1          # borrows part-way
+    addiu $s3, $s3, -1
+    bne   $s3, $zero, counted
+    addiu $t6, $t1, 0x2345       # in the slot: carries part-way
+    sw    $t0, 32($s5)
+    sw    $t1, 36($s5)
+    sw    $t2, 40($s5)
+    sw    $t3, 44($s5)
+    sw    $t4, 48($s5)
+    sw    $t5, 52($s5)
+    sw    $t6, 56($s5)
     addiu $s7, $s7, 16
     bne   $s7, $fp, row
-    addiu $s5, $s5, 0x20
+    addiu $s5, $s5, 0x40
 
     timer2_irq_stop
 
