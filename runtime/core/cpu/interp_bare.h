@@ -2913,6 +2913,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     if constexpr (SwImages) sw_may = ~t.legs_writes;
     if constexpr (SwAgain) bare_sw_again.have = 0;
     // (Its keeps are marked as guards: a step of one kind its values may give holds.)
+    // A scalar self-loop's run asks its guards by windows of its passes
+    // (steady_window), the first its first passes (window_first):
+    // win_budget, the run's own end.
+    constexpr bool Window = Steady && Loop && Cycle == 0 && T == 2 && (Guards == 1 || Guards == 2) && !Held && !Quiet;
+    [[maybe_unused]] const uint32_t win_budget = budget;
     // A ring's guards by step of its lap: each leg's words marked from
     // their place in it (lap_at: the leg's, as the run goes).
     [[maybe_unused]] uint32_t lap_at = 0;
@@ -2950,6 +2955,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
         }
         Track::steady_asked_given = false;
         bare_guard_marks<Pairs>(ops, n, m, t.steady_at->gform);
+        if constexpr (Window) budget = Track::window_first(looped, budget);
+    } else if constexpr (Window) {
+        bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
+        budget = Track::window_first(looped, budget);
     } else if constexpr (Guards >= 2) {
         bare_guard_marks<Pairs>(ops, n, t.steady_guards_asked(ops) | t.steady_at->keeps, t.steady_at->gform);
     }
@@ -3245,6 +3254,19 @@ bare_end:
             o = ops;
             goto* k_at[o->bare];
         }
+        if constexpr (Window)
+            if (taken && looped != win_budget) [[unlikely]] {
+                // A window's end: the next one's guards, from here.
+                ++g_interp_block_stats.pgxp_window_ends;
+                ++looped;
+                alignas(16) uint8_t forms[k_lap_steps];
+                StepMask m = t.steady_guards_asked(ops);
+                const StepMask keeps = Guards == 2 ? t.steady_at->keeps : 0u;
+                budget = t.steady_window(ops, n, looped, win_budget, m, keeps, forms);
+                bare_guard_marks<Pairs>(ops, n, m | keeps, forms);
+                o = ops;
+                goto* k_at[o->bare];
+            }
         passes = looped;
         if constexpr (Steady) steady_passes_count(looped_in, looped, quiet_from);
         // (A run its budget ended says nothing of the loop's length.)

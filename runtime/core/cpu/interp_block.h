@@ -722,6 +722,7 @@ struct InterpBlockStats {
     uint64_t pgxp_web_runs;       // tracked runs of legs whose legs' dead webs wrote no kinds (legs_web_find)
     uint64_t pgxp_web_outs;       // their leaves of such a leg that made the webs' live kinds again (legs_web_out)
     uint64_t pgxp_unread_guards;  // self-loops' scalar verdicts that dropped guards no step reads the kind of
+    uint64_t pgxp_window_ends;    // windows of scalar self-loops' runs that ended before their run (steady_window)
 };
 extern InterpBlockStats g_interp_block_stats;
 

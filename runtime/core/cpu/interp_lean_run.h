@@ -81,6 +81,63 @@ constexpr uint32_t k_steady_sh_own = 0x40, k_steady_sh_kind = 0x20;
 constexpr uint32_t k_lap_words = 4 * k_steady_words;
 // A mask of a pass's steps, or of a lap's (bit: its place in the lap).
 using StepMask = uint64_t;
+// The values a register may hold over a window of a loop's passes
+// (LeanTrack::steady_window): from lo to hi, unsigned, and the bits known
+// to be the same throughout (km), with their values (kv).
+struct WinVal {
+    uint32_t lo = 0, hi = ~0u, km = 0, kv = 0;
+    static WinVal of(uint32_t x) { return {x, x, ~0u, x}; }
+    static WinVal bits(uint32_t km, uint32_t kv) { return WinVal{0, ~0u, km, kv & km}.norm(); }
+    // The bounds the known bits give and the bits the bounds share (their
+    // common top bits), each narrowing the other.
+    WinVal norm() const {
+        WinVal v = *this;
+        const uint32_t d = v.lo ^ v.hi;
+        const uint32_t top = d == 0 ? ~0u : (32 - __builtin_clz(d) == 32 ? 0u : ~0u << (32 - __builtin_clz(d)));
+        v.kv = (v.kv & v.km) | (v.lo & top & ~v.km);
+        v.km |= top;
+        v.lo = std::max(v.lo, v.kv);
+        v.hi = std::min(v.hi, v.kv | ~v.km);
+        return v;
+    }
+    // Bounds from a 64-bit range whose ends lie within one wrap of 32 bits.
+    static WinVal span(int64_t lo, int64_t hi) {
+        if (lo >= 0 && hi <= int64_t(0xFFFFFFFF)) return WinVal{uint32_t(lo), uint32_t(hi), 0, 0}.norm();
+        if (lo >= int64_t(1) << 32 && hi < int64_t(1) << 33)
+            return WinVal{uint32_t(lo - (int64_t(1) << 32)), uint32_t(hi - (int64_t(1) << 32)), 0, 0}.norm();
+        if (lo < 0 && lo >= -(int64_t(1) << 32) && hi < 0)
+            return WinVal{uint32_t(lo + (int64_t(1) << 32)), uint32_t(hi + (int64_t(1) << 32)), 0, 0}.norm();
+        return {};
+    }
+    uint32_t ones() const { return km & kv; }
+    uint32_t zeros() const { return km & ~kv; }
+    bool operator==(const WinVal&) const = default;
+    // Every value either holds.
+    WinVal join(const WinVal& o) const {
+        return WinVal{std::min(lo, o.lo), std::max(hi, o.hi), km & o.km & ~(kv ^ o.kv), kv & km & o.km}.norm();
+    }
+    // The low half's bounds.
+    void low(uint32_t& l, uint32_t& h) const {
+        l = lo >> 16 == hi >> 16 ? lo & 0xFFFFu : 0u;
+        h = lo >> 16 == hi >> 16 ? hi & 0xFFFFu : 0xFFFFu;
+        l = std::max(l, kv & 0xFFFFu);
+        h = std::min(h, (kv | ~km) & 0xFFFFu);
+    }
+};
+// Whether every value of x has some bit of mask set: 1; none: 0; either: 2.
+inline uint32_t win_any(const WinVal& x, uint32_t mask) {
+    if (x.ones() & mask) return 1;
+    if ((x.zeros() & mask) == mask) return 0;
+    return 2;
+}
+inline WinVal win_and(const WinVal& a, const WinVal& b) {
+    return WinVal::bits(a.zeros() | b.zeros() | (a.km & b.km), a.kv & b.kv);
+}
+inline WinVal win_or(const WinVal& a, const WinVal& b) {
+    return WinVal::bits(a.ones() | b.ones() | (a.km & b.km), a.kv | b.kv);
+}
+inline WinVal win_xor(const WinVal& a, const WinVal& b) { return WinVal::bits(a.km & b.km, a.kv ^ b.kv); }
+inline WinVal win_not(const WinVal& a) { return WinVal::bits(a.km, ~a.kv); }
 constexpr uint8_t k_cycle_leg_none = 0xFF;
 // The steps a ring's CPU-mode run takes dead past their legs' ends
 // (interp_ring_dead), marked in their words for the last ring whose run
@@ -8980,6 +9037,237 @@ template <int T> struct LeanTrack {
     [[gnu::always_inline]] bool steady_count_holds(const InterpOp* ops, const SteadyVerdict& c, StepMask m) const {
         return c.count_step < k_lap_steps && (m >> c.count_step & 1u) &&
                g[ops[c.count_step].rs] - c.count_lo < c.count_top;
+    }
+    // The value a register step gives over a window (steady_window) from
+    // its sources' there, w by register; any for a step it has no rule for.
+    static WinVal win_step(const InterpOp& op, const WinVal* w) {
+        const WinVal &a = w[op.rs], &b = w[op.rt];
+        const uint32_t u = op.word & 0xFFFFu;
+        const auto shifted = [&b](uint8_t k, uint32_t s) {
+            if (s == 0) return b;
+            if (k == INTERP_OP_SLL) return WinVal::bits(b.km << s | ((1u << s) - 1u), b.kv << s);
+            if (k == INTERP_OP_SRL) return WinVal{b.lo >> s, b.hi >> s, b.km >> s | ~(~0u >> s), b.kv >> s}.norm();
+            return WinVal::bits(uint32_t(int32_t(b.km) >> s), uint32_t(int32_t(b.kv) >> s));
+        };
+        const auto below = [](const WinVal& x, const WinVal& y) {
+            if (x.hi < y.lo) return WinVal::of(1);
+            if (x.lo >= y.hi) return WinVal::of(0);
+            return WinVal::bits(~1u, 0);
+        };
+        switch (op.kind) {
+        case INTERP_OP_SLL:
+        case INTERP_OP_SRL:
+        case INTERP_OP_SRA: return shifted(op.kind, op.sa & 31u);
+        case INTERP_OP_SLLV:
+        case INTERP_OP_SRLV:
+        case INTERP_OP_SRAV:
+            if ((a.km & 31u) != 31u) return {};
+            return shifted(uint8_t(op.kind - (INTERP_OP_SLLV - INTERP_OP_SLL)), a.kv & 31u);
+        case INTERP_OP_ADDU: return WinVal::span(int64_t(a.lo) + b.lo, int64_t(a.hi) + b.hi);
+        case INTERP_OP_SUBU: return WinVal::span(int64_t(a.lo) - b.hi, int64_t(a.hi) - b.lo);
+        case INTERP_OP_AND: return win_and(a, b);
+        case INTERP_OP_OR: return win_or(a, b);
+        case INTERP_OP_XOR: return win_xor(a, b);
+        case INTERP_OP_NOR: return win_not(win_or(a, b));
+        case INTERP_OP_SLT:
+        case INTERP_OP_SLTI: return WinVal::bits(~1u, 0);
+        case INTERP_OP_SLTU: return below(a, b);
+        case INTERP_OP_SLTIU: return below(a, WinVal::of(op.imm));
+        case INTERP_OP_ADDIU: return WinVal::span(int64_t(a.lo) + int32_t(op.imm), int64_t(a.hi) + int32_t(op.imm));
+        case INTERP_OP_ANDI: return win_and(a, WinVal::of(u));
+        case INTERP_OP_ORI: return win_or(a, WinVal::of(u));
+        case INTERP_OP_XORI: return win_xor(a, WinVal::of(u));
+        case INTERP_OP_LUI: return WinVal::of(u << 16);
+        default: return {};
+        }
+    }
+    // Whether guard i (step op, its sources' values over the window in x)
+    // holds for every value there, in the form its run asks it: a range an
+    // ADDIU's source stays in; the bits of steady_guard_at a form keeps
+    // (each the values may give); a paired form's halves
+    // (steady_guard_pair_holds); an ADDIU's high half staying
+    // (steady_addiu_holds). Any other asks the whole test: never.
+    bool steady_window_decides(const InterpOp& op, uint32_t i, const WinVal* x) const {
+        const SteadyVerdict& c = *steady_at;
+        const WinVal &a = x[op.rs], &b = x[op.rt];
+        const uint8_t k = op.kind, gf = c.gform[i];
+        if (bare_copy(op)) return false;
+        const int pg = interp_bare_class(k, false);
+        if (c.ranges >> i & 1u)
+            return k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH && a.lo >= c.glo[i] && a.hi - c.glo[i] <= c.gspan[i];
+        // (A test of bits being zero: which answers, 0 or 1, by bit, win_any's x may give.)
+        const auto zero = [](uint32_t any) { return any == 2u ? 3u : any == 1u ? 1u : 2u; };
+        if (gf & 0x80u) {
+            uint32_t b0, b1 = 1u;  // (b1: index bit 1 is 0 only)
+            if (pg == INTERP_PG_ARITH && (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU)) {
+                uint32_t al, ah, bl, bh;
+                a.low(al, ah);
+                b.low(bl, bh);
+                if (k == INTERP_OP_ADDU)
+                    b0 = (al + bl <= 0xFFFFu ? 2u : 0u) | (ah + bh > 0xFFFFu ? 1u : 0u);
+                else
+                    b0 = (ah >= bl ? 2u : 0u) | (al < bh ? 1u : 0u);
+            } else if (pg == INTERP_PG_TRACK && k == INTERP_OP_ANDI) {
+                const uint32_t u = op.word & 0xFFFFu;
+                // (Index bit 0: the result's low half zero; 1: the mask drops none of the low 11 bits.)
+                b0 = zero(win_any(a, u));
+                b1 = zero(win_any(a, ~u & 0x7FFu));
+            } else if (pg == INTERP_PG_TRACK && k != INTERP_OP_ORI &&
+                       ((k >= INTERP_OP_AND && k <= INTERP_OP_NOR) || k == INTERP_OP_XORI)) {
+                const WinVal v = win_step(op, x);
+                b0 = zero(win_any(v, 0xFFFFu));
+                b1 = zero(win_any(v, 0xFFFF0000u));
+            } else {
+                return false;
+            }
+            if (k == INTERP_OP_ADDU || k == INTERP_OP_SUBU) b1 = 1u;
+            for (uint32_t ix = 0; ix < 4u; ++ix)
+                if ((b0 >> (ix & 1u) & 1u) && (b1 >> (ix >> 1) & 1u) && !(gf >> ix & 1u)) return false;
+            return true;
+        }
+        if ((gf & (0x80u | INTERP_GFORM_PAIR)) != INTERP_GFORM_PAIR) return false;
+        if (k == INTERP_OP_ADDIU && pg == INTERP_PG_ARITH) {
+            // (Only the high half staying: the source and its sum within one 64K block.)
+            const int64_t vl = int64_t(a.lo) + int32_t(op.imm), vh = int64_t(a.hi) + int32_t(op.imm);
+            const int64_t top = int64_t(a.lo >> 16);
+            return a.lo >> 16 == a.hi >> 16 && (vl >> 16) == top && (vh >> 16) == top && (gf >> 1 & 1u);
+        }
+        if (pg != INTERP_PG_TRACK || (k != INTERP_OP_AND && k != INTERP_OP_OR)) return false;
+        const PairForm& f = k_pair_forms[gf];
+        const WinVal v = win_step(op, x);
+        const WinVal av = k == INTERP_OP_OR ? win_and(win_not(a), b) : win_and(a, win_not(b));
+        const WinVal bv = k == INTERP_OP_OR ? win_and(win_not(b), a) : win_and(b, win_not(a));
+        uint32_t bits = 0;
+        for (uint32_t h = 0; h < 2u; ++h) {
+            const uint32_t hb = h ? 0x80000000u : 0x8000u, hm = h ? 0xFFFF0000u : 0xFFFFu, lm = 0x7FFu << (16 * h);
+            const uint32_t r = win_any(v, hm), sa = f.off_a & hb ? 1u : win_any(av, lm),
+                           sb = f.off_b & hb ? 1u : win_any(bv, lm);
+            if (r == 0 || sa == 0 || sb == 0) continue;
+            if (r == 2u || sa == 2u || sb == 2u) return false;
+            bits |= hb;
+        }
+        return bits == f.none;
+    }
+    // Of m's guards, those that hold on each of a self-loop's next w passes
+    // from the registers as they stand: each register's values over those
+    // passes bounded, a count's (its one write an ADDIU of itself) from
+    // where it stands by its step, each other one the pass writes by what
+    // it held at a pass's top from where it stands on (the bounds a pass
+    // gives joined in until they stand; loads any value).
+    StepMask steady_window_holds(const InterpOp* ops, uint32_t n, uint32_t w, StepMask m) const {
+        uint32_t writes = 0, counts = 0, twice = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            const InterpOp& op = ops[i];
+            const uint8_t k = op.kind;
+            uint32_t d = 0;
+            if (op.flags & INTERP_OPF_WSITE) return 0;
+            if (k >= INTERP_OP_SLL && k <= INTERP_OP_XORI)
+                d = reg_step_dest(op);
+            else if (k == INTERP_OP_LUI || (k >= INTERP_OP_LB && k <= INTERP_OP_LW))
+                d = op.rt;
+            else if (!((k >= INTERP_OP_SB && k <= INTERP_OP_SW) || (k >= INTERP_OP_BEQ && k <= INTERP_OP_BGEZ) ||
+                       k == INTERP_OP_J))
+                return 0;
+            if (!d) continue;
+            twice |= writes & 1u << d;
+            writes |= 1u << d;
+            if (k == INTERP_OP_ADDIU && op.rs == d && op.imm != 0) counts |= 1u << d;
+        }
+        counts &= ~twice;
+        WinVal s[32];
+        for (uint32_t r = 0; r < 32u; ++r) s[r] = WinVal::of(g[r]);
+        for (uint32_t x = counts; x; x &= x - 1) {
+            const uint32_t r = uint32_t(__builtin_ctz(x));
+            uint32_t imm = 0;
+            for (uint32_t i = 0; i < n; ++i)
+                if (ops[i].kind == INTERP_OP_ADDIU && reg_step_dest(ops[i]) == r) imm = ops[i].imm;
+            const int64_t by = int64_t(int32_t(imm)) * int64_t(w - 1u);
+            s[r] = WinVal::span(int64_t(g[r]) + std::min<int64_t>(by, 0), int64_t(g[r]) + std::max<int64_t>(by, 0));
+        }
+        for (uint32_t round = 0; round < 12u; ++round) {
+            WinVal x[32];
+            std::memcpy(x, s, sizeof x);
+            StepMask held = 0;
+            for (uint32_t i = 0; i < n; ++i) {
+                const InterpOp& op = ops[i];
+                const uint8_t k = op.kind;
+                if (k >= INTERP_OP_LB && k <= INTERP_OP_LW) {
+                    if (op.rt) x[op.rt] = {};
+                    continue;
+                }
+                if (k > INTERP_OP_LUI) continue;
+                if ((m >> op.step & 1u) && steady_window_decides(op, op.step, x)) held |= StepMask{1} << op.step;
+                if (const uint32_t d = k == INTERP_OP_LUI ? op.rt : reg_step_dest(op)) x[d] = win_step(op, x);
+            }
+            bool stands = true;
+            for (uint32_t y = writes & ~counts; y; y &= y - 1) {
+                const uint32_t r = uint32_t(__builtin_ctz(y));
+                WinVal j = s[r].join(x[r]);
+                // (Past a few rounds, the known bits alone: they stand within 32 more.)
+                if (round >= 3u) j = WinVal::bits(j.km, j.kv);
+                if (!(j == s[r])) {
+                    s[r] = j;
+                    stands = false;
+                }
+            }
+            if (stands) return held;
+        }
+        return 0;
+    }
+    // A scalar self-loop's run from `looped` to `budget`: the guards of m
+    // it asks (m, by steps) and its forms (the verdict's, past those of the
+    // keeps whose guards hold), for a window of its passes whose bounds
+    // hold m's guards that are no keeps: the whole run's where they do,
+    // else the longest of its halves down to k_window_least; where none
+    // does, those the whole run's hold. Returns the budget that window
+    // ends at. (Keeps are marked all the same, for their results.) A
+    // verdict whose windows held none of those a few times in a row asks
+    // no more (window_missed, by its address).
+    static constexpr uint32_t k_window_least = 256;
+    // A run's first window: its first k_window_first passes, where the run
+    // may go on past k_window_least more (a run its loop's exit or a guard
+    // ends within them pays no window's bounds).
+    static constexpr uint32_t k_window_first = 32;
+    [[gnu::always_inline]] static uint32_t window_first(uint32_t looped, uint32_t budget) {
+        return budget >= looped && budget - looped >= k_window_least + k_window_first ? looped + k_window_first - 1u
+                                                                                      : budget;
+    }
+    struct WindowMiss {
+        const void* at;
+        uint32_t n;
+    };
+    static inline std::array<WindowMiss, 16> window_missed{};
+    [[gnu::noinline]] uint32_t steady_window(const InterpOp* ops, uint32_t n, uint32_t looped, uint32_t budget,
+                                             StepMask& m, StepMask keeps, uint8_t* forms) const {
+        const SteadyVerdict& c = *steady_at;
+        std::memcpy(forms, c.gform, sizeof c.gform);
+        const StepMask want = m & ~keeps;
+        if (!want || budget < looped || budget - looped < k_window_least || n > 32u) return budget;
+        WindowMiss& miss = window_missed[(reinterpret_cast<uintptr_t>(steady_at) >> 6) & 15u];
+        if (miss.at == steady_at && miss.n >= 4u) return budget;
+        const uint32_t all = budget - looped + 1u;
+        uint32_t end = budget;
+        StepMask held = steady_window_holds(ops, n, all, m);
+        if ((held & want) != want)
+            for (uint32_t w = all / 2u; w >= k_window_least; w /= 2u)
+                if (const StepMask h = steady_window_holds(ops, n, w, m); (h & want) == want) {
+                    held = h;
+                    end = looped + w - 1u;
+                    break;
+                }
+        if (!(held & want)) {
+            miss.n = miss.at == steady_at ? miss.n + 1u : 1u;
+            miss.at = steady_at;
+            return budget;
+        }
+        if (miss.at == steady_at) miss.n = 0;
+        for (StepMask x = held & keeps; x; x &= x - 1) {
+            const uint32_t i = uint32_t(__builtin_ctzll(x));
+            if (forms[i] & 0x80u) forms[i] = 0x8Fu;
+        }
+        m &= ~held;
+        g_interp_block_stats.pgxp_guards_held += uint64_t(__builtin_popcountll(held));
+        return end;
     }
     // A count loop's step that is neither a register step nor a load: a
     // branch, a J or a store (the count rules take no other).

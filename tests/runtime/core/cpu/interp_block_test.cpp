@@ -5911,6 +5911,32 @@ TEST_F(BlockCache, GuardsOfEveryFormFailingPartWayMatchTheUncachedLoopsUnderInte
     modes_off();
 }
 
+// Timer interrupts landing in three self-loops whose passes run steady
+// under guards that hold over windows of many passes, their counts going
+// up by one, down by three and up by seven: an OR of an accumulated mask
+// and a difference that borrows, turns its high half or crosses 0
+// part-way through a run, the mask's low half 0 on a first pass; a sum
+// that carries part-way, XORed and ANDed, stored; bitwise steps of the
+// count, and sums and a difference of those that carry or borrow
+// part-way (each window's guards held only where no pass of it would
+// fail them). Rows whose handler clears the mask or moves
+// the count up into its last 64K: plain, in PGXP geometry and CPU modes,
+// the state, the words' and registers' shadows and scalars and each
+// interrupt's instruction as the uncached loops leave them; in CPU mode
+// most passes run steady, guards held for their windows.
+TEST_F(BlockCache, GuardsHeldForWindowsOfPassesMatchTheUncachedLoopsUnderInterrupts) {
+    const char* const program = "interp_pgxp_window_guards";
+    watch_words(0x80110020, 0x80110040);
+    watch_words(0x80110800, 0x80110A00);
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu(program, 100);
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 200000u) << "the loops' passes ran steady";
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 100u) << "their guards held for windows";
+    EXPECT_GT(g_interp_block_stats.pgxp_window_ends, 0u) << "windows that ended part-way through a run";
+    EXPECT_NE(word_at(o, 0x801109DC), 0u) << "the last row ran";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop of a 64-bit countdown whose OR of
 // the two words (the loop's test) has precise halves on few passes only,
 // its sources of no precise half or the high word of both: plain, in PGXP
