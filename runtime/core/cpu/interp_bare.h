@@ -2830,8 +2830,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
                                                                                                         budget, looped);
     // A cycle's legs (the links' run keeps none).
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
-    // A guarded self-loop's stores are noted once, as its run ends (bare_stores_noted).
-    constexpr bool Noted = !(Guards && Loop);
+    // A guarded self-loop's stores are noted once, as its run ends
+    // (bare_stores_noted); a tracked ring's run notes its last store's pc
+    // as it ends (ring_legs_run: its steps reach no device, and nothing
+    // reads the note before it ends).
+    constexpr int Noted = Guards && Loop ? 0 : Cycle == 1 && T == 2 && !Steady && !Record ? 2 : 1;
     const InterpOp* o = ops;
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.
     [[maybe_unused]] const InterpOp* const end = Whole ? nullptr : ops + n;

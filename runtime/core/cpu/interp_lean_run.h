@@ -10725,21 +10725,40 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         if (!direct || (addr & (Size - 1))) return nullptr;
         return memory_direct_plain_target<Size>(addr, scratch);
     }
-    template <uint32_t Size, bool Noted = true>
+    template <uint32_t Size, int Noted = 1>
     [[gnu::always_inline]] bool bare_store(const InterpOp& op, uint32_t a, uint32_t v) {
         return bare_put<Size, Noted>(op, store_target<Size>(a + op.imm), v);
     }
     // A bare store's write at its target (null: false, nothing written).
-    // Unnoted: its run notes its stores as it ends (bare_stores_noted).
-    template <uint32_t Size, bool Noted = true>
+    // Unnoted (0): its run notes its stores as it ends (bare_stores_noted);
+    // counted alone (2): its run notes the last one's pc (ring_stores_pc).
+    template <uint32_t Size, int Noted = 1>
     [[gnu::always_inline]] static bool bare_put(const InterpOp& op, uint8_t* at, uint32_t v) {
         if (!at) return false;
         if constexpr (Noted) {
-            g_debug_last_store_pc = op.pc;
+            if constexpr (Noted == 1) g_debug_last_store_pc = op.pc;
             ++g_guest_store_count;
         }
         memory_direct_put(at, v, Size);
         return true;
+    }
+    // The pc of the last store of a tracked ring's run that left it out
+    // (bare's Cycle 1), noted as the run ends: the run began at its first
+    // leg and made `moves` transfers, stopping before step `at` of the leg
+    // it stands in (a store it stopped at wrote nothing). A run that stored
+    // nothing leaves the note as it was.
+    [[gnu::noinline]] void ring_stores_pc(uint32_t at, uint32_t moves) const {
+        uint32_t l = this->leg;
+        for (uint32_t i = at;; i = this->legs[l].words) {
+            const InterpOp* const ops = this->legs[l].ops;
+            while (i)
+                if (interp_op_stores(ops[--i])) {
+                    g_debug_last_store_pc = ops[i].pc;
+                    return;
+                }
+            if (!moves--) return;
+            l = l ? l - 1u : this->nlegs - 1u;
+        }
     }
     // The notes a guarded self-loop's run that left them out makes as it
     // ends (its verdict's stores, every store of its steps: the scalar
