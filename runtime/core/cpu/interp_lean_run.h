@@ -10746,9 +10746,10 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
     // (bare's Cycle 1), noted as the run ends: the run began at its first
     // leg and made `moves` transfers, stopping before step `at` of the leg
     // it stands in (a store it stopped at wrote nothing). A run that stored
-    // nothing leaves the note as it was.
+    // nothing leaves the note as it was; a lap back holds every leg.
     [[gnu::noinline]] void ring_stores_pc(uint32_t at, uint32_t moves) const {
         uint32_t l = this->leg;
+        if (moves > this->nlegs) moves = this->nlegs;
         for (uint32_t i = at;; i = this->legs[l].words) {
             const InterpOp* const ops = this->legs[l].ops;
             while (i)
