@@ -714,7 +714,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
             const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
-            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
+            if (!bare_put<4, Noted, StorePc>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
                 goto bare_stop;                                                                                    \
             LEAN_LATE_PC;                                                                                          \
             LEAN_FWD_STORE(4);                                                                                     \
@@ -747,7 +747,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         const uint32_t ad = a + o->imm, r = o->rt;                                                                 \
         if (!(ad & store_bits[2])) [[likely]] {                                                                    \
             const uint32_t rk = t.kind[r] | t.store_shut;                                                          \
-            if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
+            if (!bare_put<4, Noted, StorePc>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
                 goto bare_stop;                                                                                    \
             LEAN_LATE_PC;                                                                                          \
             if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                          \
@@ -770,7 +770,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             b = g[o->rt];                                                                                          \
             const uint32_t ad = a + o->imm;                                                                        \
             if (!(ad & store_bits[2])) [[likely]] {                                                                \
-                if (!bare_put<4, Noted, !Late>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
+                if (!bare_put<4, Noted, StorePc>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
                     goto bare_stop;                                                                                \
                 LEAN_LATE_PC;                                                                                      \
                 bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                                      \
@@ -789,7 +789,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* legs' alone: the self-loops' came out dearer in their layout with it.) */               \
             const uint32_t hk = Cycle == 2 ? t.kind[o->rt] | t.store_shut : 0u;                        \
             uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u));            \
-            if (!bare_put<2, Noted, !Late>(*o, at, b & 0xFFFFu)) goto bare_stop;                       \
+            if (!bare_put<2, Noted, StorePc>(*o, at, b & 0xFFFFu)) goto bare_stop;                       \
             LEAN_LATE_PC;                                                                              \
             t.template half_store_ram<Loop || Legs, Cycle == 2>(*o, ad, b, (ad & g_psx_ram_mask), hk); \
             LEAN_NEXT;                                                                                 \
@@ -836,7 +836,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     if constexpr (T == 2 && !Steady && size == 1) {                                                                    \
         const uint32_t ad = a + o->imm;                                                                                \
         if (!(ad & store_bits[0])) [[likely]] {                                                                        \
-            if (!bare_put<1, Noted, !Late>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
+            if (!bare_put<1, Noted, StorePc>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
                 goto bare_stop;                                                                                        \
             LEAN_LATE_PC;                                                                                              \
             if (OpenRam || (t.gates & 1u)) [[likely]] {                                                                \
@@ -859,7 +859,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     LEAN_BARE_RAM_HALF_STORE(size);                                         \
     LEAN_STEADY_HALF_STORE(size);                                           \
     LEAN_BARE_RAM_BYTE_STORE(size);                                         \
-    if (!bare_store<size, Noted, !Late>(*o, a, b & (mask))) goto bare_stop; \
+    if (!bare_store<size, Noted, StorePc>(*o, a, b & (mask))) goto bare_stop; \
     LEAN_LATE_PC;                                                           \
     if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);             \
     if (!LEAN_STORES_QUIET) {                                               \
@@ -2844,8 +2844,12 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     constexpr bool Legs = Cycle == 1 || Cycle == 2;
     // A guarded self-loop's stores are noted once, as its run ends (bare_stores_noted).
     constexpr bool Noted = !(Guards && Loop);
-    // A tracked run of legs notes its last store's instruction as it ends (LEAN_LATE_PC).
+    // A tracked run's last store's instruction is noted once, as it ends:
+    // a nest of legs keeps its step (LEAN_LATE_PC), a ring's run finds it
+    // from the path it took (ring_stores_pc). Its steps reach no device,
+    // and nothing reads the note before the run ends.
     constexpr bool Late = T == 2 && Cycle == 2 && !Steady && !Record;
+    constexpr bool StorePc = !Late && !(T == 2 && Cycle == 1 && !Steady && !Record);
     [[maybe_unused]] const InterpOp* late_op = nullptr;
     const InterpOp* o = ops;
     // Only a run of some of the words tests each step for its end: whole runs end at their stop.

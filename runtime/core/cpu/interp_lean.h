@@ -698,9 +698,11 @@ template <int F, int T>
 inline uint32_t ring_legs_run(LeanRun<F, T>& L, const InterpOp* ops, uint32_t n, uint64_t ram, uint32_t budget,
                               uint32_t looped = 0) {
     const uint32_t from = L.template bare<true, false, false, 1>(ops, n, ram, budget, looped);
-    if constexpr (T == 2)
+    if constexpr (T == 2) {
+        L.ring_stores_pc(from, L.passes - looped);
         if (g_ring_dead.any) [[unlikely]]
             L.ring_dead_stop(L.leg, from, L.passes - looped);
+    }
     return from;
 }
 

@@ -11031,6 +11031,25 @@ template <int F, int T> struct LeanRun : LeanTrack<T> {
         memory_direct_put(at, v, Size);
         return true;
     }
+    // The pc of the last store of a tracked ring's run that left it out
+    // (bare's Cycle 1), noted as the run ends: the run began at its first
+    // leg and made `moves` transfers, stopping before step `at` of the leg
+    // it stands in (a store it stopped at wrote nothing). A run that stored
+    // nothing leaves the note as it was; a lap back holds every leg.
+    [[gnu::noinline]] void ring_stores_pc(uint32_t at, uint32_t moves) const {
+        uint32_t l = this->leg;
+        if (moves > this->nlegs) moves = this->nlegs;
+        for (uint32_t i = at;; i = this->legs[l].words) {
+            const InterpOp* const ops = this->legs[l].ops;
+            while (i)
+                if (interp_op_stores(ops[--i])) {
+                    g_debug_last_store_pc = ops[i].pc;
+                    return;
+                }
+            if (!moves--) return;
+            l = l ? l - 1u : this->nlegs - 1u;
+        }
+    }
     // The notes a guarded self-loop's run that left them out makes as it
     // ends (its verdict's stores, every store of its steps: the scalar
     // rule's): whole passes, then those of one before step at.

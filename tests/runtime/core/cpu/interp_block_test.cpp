@@ -6000,6 +6000,19 @@ TEST_F(BlockCache, GuardedStoresOfChangingValuesMatchTheUncachedLoopUnderInterru
     modes_off();
 }
 
+// Timer interrupts landing in a ring of three legs through a call, tracked
+// (a JAL and a JR), its stores in the first two legs and none in the third,
+// and no store past the ring's last lap: plain, in PGXP geometry and CPU
+// modes, the state (the guest's stores counted, the last one's instruction)
+// and each interrupt's instruction as the uncached loop leaves them.
+TEST_F(BlockCache, RingThroughACallNotesItsLastStoreAsTheUncachedLoop) {
+    const char* const program = "interp_pgxp_ring_call_stores";
+    watch_words(0x80110000, 0x80110010);
+    const Outcome o = against_uncached_then_cpu(program, 20);
+    EXPECT_EQ(o.last_store_pc, 0x80010144u) << "the leaf's store was the last";
+    modes_off();
+}
+
 // Timer interrupts landing in a self-loop whose passes run steady under
 // guards, a count kept in a half among its stores, and two stores of
 // registers no step writes through pointers the pass loads, their words
