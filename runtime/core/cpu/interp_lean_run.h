@@ -3915,9 +3915,11 @@ template <int T> struct LeanTrack {
     // LH or LHU of a base no step writes, and the one store there, an SH;
     // its other half loads and SHs of bases no step writes may be the
     // count's too (fwd_cand: through another base to the same half, or
-    // more than once a pass).
+    // more than once a pass). Where half, a followed LW with no store at its
+    // own base and offset leaves the count to a half (words_too: false), the
+    // LW among the other followed loads.
     static void steady_fwd_pick(const InterpOp* ops, uint32_t n, uint64_t w, SteadyVerdict& c, uint32_t loads,
-                                bool half) {
+                                bool half, bool words_too = true) {
         c.fwd_l = c.fwd_s = 0xFF;
         c.fwd_nh = 0;
         c.fwd_fixed = 0;
@@ -3928,7 +3930,7 @@ template <int T> struct LeanTrack {
             const uint32_t i = uint32_t(__builtin_ctz(m));
             const uint8_t k = ops[i].kind;
             // (An LW of a base a step writes: a word stored back, among the others.)
-            if (k == INTERP_OP_LW && !(w >> ops[i].rs & 1u))
+            if (k == INTERP_OP_LW && !(w >> ops[i].rs & 1u) && words_too)
                 words |= 1u << i;
             else if (k == INTERP_OP_LW || k == INTERP_OP_LH || k == INTERP_OP_LHU)
                 halves |= 1u << i;
@@ -3937,7 +3939,8 @@ template <int T> struct LeanTrack {
         }
         if (words == 0 && half)
             for (uint32_t m = halves; m && !words; m &= m - 1)
-                if (!(w >> ops[__builtin_ctz(m)].rs & 1u)) words = 1u << __builtin_ctz(m);
+                if (ops[__builtin_ctz(m)].kind != INTERP_OP_LW && !(w >> ops[__builtin_ctz(m)].rs & 1u))
+                    words = 1u << __builtin_ctz(m);
         halves &= ~words;
         if (__builtin_popcount(words) != 1) return;
         const uint32_t l = uint32_t(__builtin_ctz(words));
@@ -3990,7 +3993,10 @@ template <int T> struct LeanTrack {
             if (op.kind != sk || s != 0xFFu || op.rt == 0) return;
             s = i;
         }
-        if (s == 0xFFu) return;
+        if (s == 0xFFu) {
+            if (half && !hc) steady_fwd_pick(ops, n, w, c, loads, true, false);
+            return;
+        }
         c.fwd_l = uint8_t(l);
         c.fwd_s = uint8_t(s);
         c.fwd_nh = nh;

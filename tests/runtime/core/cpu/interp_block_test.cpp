@@ -3464,6 +3464,29 @@ TEST_F(BlockCache, HalfCountsBesideCopiedBasesMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// A loop on itself counting a halfword down and masking it to 16 bits
+// while it copies a word it loads by one base no step writes to the word
+// another reaches (interp_pgxp_half_count_copied), for each row of starts
+// (across 0x8000 and 0, of precise halves or none, the count in either
+// half of its word; the copy onto its own word, onto the other, of the
+// count's word or onto it), under timer 2 interrupts whose handler ends the loop's
+// call, moves the count or the other half of its word on, stores the
+// count's low byte over it again, writes the copied word or copies it out
+// where it lands: plain, in
+// PGXP geometry and CPU modes, the state, the words' and registers' shadows
+// and scalars and each interrupt's instruction as the uncached loop leaves
+// them, and in CPU mode the runs keep the count's kind back.
+TEST_F(BlockCache, HalfCountsBesideCopiedWordsMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110040);
+    watch_words(0x80110200, 0x80110200 + 4 * 4 * 12 * 3);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_half_count_copied", 20);
+    EXPECT_EQ(word_at(o, 0x80110200) >> 16, 0x5A5Au) << "the loop counted in the lower half";
+    EXPECT_GT(g_interp_block_stats.pgxp_kept_counts, 20u) << "the loop's followed runs kept the count's kind back";
+    modes_off();
+}
+
 // A ring as csmith's hash loops make it whose middle leg's shifts, sums and
 // bitwise steps write registers only the next such step reads, down to a
 // plain step that overwrites them, beside steps whose results are read (by
