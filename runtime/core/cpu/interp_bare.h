@@ -632,7 +632,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_ASKED_LOAD(k, size, sign)                                                         \
     if constexpr (Loads && size == 4) {                                                        \
         if (!(leg_quick >> o->step & 1u)) [[unlikely]] {                                       \
-            if ((Track::legs_lcheck[at_leg] >> o->step & 1u) &&                                \
+            if (!LEAN_CARRIED(a + o->imm) && (Track::legs_lcheck[at_leg] >> o->step & 1u) &&   \
                 Track::word_kind(a + o->imm) != int(leg_lkind[o->step])) {                     \
                 ++g_interp_block_stats.pgxp_asked_stops;                                       \
                 goto bare_stop;                                                                \
@@ -645,6 +645,33 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
         LEAN_FOLLOW_LOAD;                                                                      \
         LEAN_NEXT;                                                                             \
+    }
+// Carry: a followed steady run of legs' last store, where a RAM SW of a
+// kind its value decides (carry_k, 0: none) wrote the word at carry_ad
+// whole from carry_v. Its load there asks no kind: the word holds the one
+// it left (word_kind's), as every other store of the run drops it
+// (LEAN_CARRY_DROP: carry_was keeps it for the SW it drops it at) and the
+// run stops at interrupts, after which another begins with none. A SW of
+// the same value from the same kind (carry_rk) there again writes no
+// shadow: the entry holds the one it would write (store_empty and the
+// store forms' gate as track_store reads them).
+#define LEAN_CARRIED(ad) (Carry && (ad) == carry_ad && carry_k == leg_lkind[o->step])
+#define LEAN_CARRY_DROP \
+    if constexpr (Carry) carry_was = carry_k, carry_k = 0
+#define LEAN_CARRY_NOTE(ad)                                                                             \
+    if constexpr (Carry) {                                                                              \
+        const uint32_t rk = t.kind[o->rt];                                                              \
+        if (carry_was != 0 && ad == carry_ad && b == carry_v && rk == carry_rk && (t.gates & 2u)) {     \
+            carry_k = carry_was;                                                                        \
+            LEAN_SW_IMAGE_KEEP;                                                                         \
+            LEAN_NEXT;                                                                                  \
+        }                                                                                               \
+        if ((t.gates & 2u) && (rk & ~uint32_t(k_kind_done)) != 0 && rk < k_kind_store) {                \
+            carry_ad = ad;                                                                              \
+            carry_v = b;                                                                                \
+            carry_rk = rk;                                                                              \
+            carry_k = Track::sw_kind_left(b, rk & 7u);                                                  \
+        }                                                                                               \
     }
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded
@@ -725,6 +752,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!LEAN_STORES_QUIET) {                                                                              \
                 LEAN_RING_SW;                                                                                      \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
+                LEAN_CARRY_NOTE(ad);                                                                               \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
                                        (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>( \
                     *o, ad, b, ad & g_psx_ram_mask, rk);                                                           \
@@ -844,6 +872,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
     }
 #define LEAN_BARE_STORE(k, size, mask)                               \
     bare_##k : LEAN_RECORD;                                          \
+    LEAN_CARRY_DROP;                                                 \
     LEAN_GUARDS_STORE_KIND(size);                                    \
     LEAN_WATCH_STORE;                                                \
     if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE      \
@@ -2849,6 +2878,9 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // are of 32 words at most: legs_follow_verdict).
     [[maybe_unused]] uint32_t leg_quick = Loads ? uint32_t(ram) & ~Track::legs_lcheck[at_leg] : 0u;
     [[maybe_unused]] const uint8_t* leg_lkind = Loads ? Track::legs_lkind[at_leg] : nullptr;
+    // (LEAN_CARRIED: the steady ones', whose SWs track_store takes by the source's kind.)
+    constexpr bool Carry = Loads && Steady && !Loop && Cycle == 2 && T == 2 && !Guards;
+    [[maybe_unused]] uint32_t carry_ad = 0, carry_k = 0, carry_was = 0, carry_v = 0, carry_rk = 0;
     // The count's step that may run of its range's kind (LEAN_COUNT_STEP; null: none till its ANDI arms it).
     [[maybe_unused]] const InterpOp* cnt_next = nullptr;
     // A counted-down run of legs reads each leg's mask where it is kept: the
@@ -3385,6 +3417,9 @@ bare_stop:
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_ASKED_LOAD
+#undef LEAN_CARRIED
+#undef LEAN_CARRY_DROP
+#undef LEAN_CARRY_NOTE
 #undef LEAN_SW_IMAGE_PUT
 #undef LEAN_SW_IMAGE_KEEP
 #undef LEAN_FWD_STORE
