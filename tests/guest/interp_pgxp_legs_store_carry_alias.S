@@ -1,8 +1,9 @@
 # The loop of interp_pgxp_legs_store_carry, its inner pass split by a
-# branch: one pass in 4 goes through a leg that clears the word its store
-# wrote through another base register ($t7, the pointer's copy), its
-# shadow the empty one, so that the next pass's load meets the word of
-# another kind than the last SW left. The handler logs the inner count and
+# branch: the pass before the last goes through a leg that clears the
+# word its store wrote through another base register ($t7, the pointer's
+# copy), its shadow the empty one, so that the last pass's load meets the
+# word of another kind than the last SW left (its register stored past
+# the loop). The handler logs the inner count and
 # each EPC as interp_pgxp_legs_count_self's. Results at 0x80110000 on.
     .set noreorder
     .include "psx.inc"
@@ -38,7 +39,7 @@ inner:
     lw    $a1, 0($a2)
     andi  $a0, $a0, 0xFF
     or    $a1, $a1, $v1
-    andi  $t6, $a0, 3
+    addiu $t6, $a0, -1
     bnez  $t6, kept
     sw    $a1, 0($a2)
     sw    $zero, 0($t7)          # the word cleared through another base

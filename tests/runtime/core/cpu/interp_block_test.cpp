@@ -10654,7 +10654,8 @@ TEST_F(BlockCache, CountsOfLegsOnThemselvesTakenPastOtherLegsMatchTheUncachedLoo
 TEST_F(BlockCache, LoadsOfWordsTheirLegsStoredMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110060);
     watch_words(0x80110C00, 0x80111000);  // the handler's log
-    for (const char* program : {"interp_pgxp_legs_store_carry", "interp_pgxp_legs_store_carry_alias"}) {
+    for (const char* program :
+         {"interp_pgxp_legs_store_carry", "interp_pgxp_legs_store_carry_alias", "interp_pgxp_legs_store_carry_flip"}) {
         SCOPED_TRACE(program);
         scalars_too = true;
         against_uncached_then_cpu(program, 20);
