@@ -658,20 +658,20 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_CARRIED(ad) (Carry && (ad) == carry_ad && carry_k == leg_lkind[o->step])
 #define LEAN_CARRY_DROP \
     if constexpr (Carry) carry_was = carry_k, carry_k = 0
-#define LEAN_CARRY_NOTE(ad)                                                                             \
-    if constexpr (Carry) {                                                                              \
-        const uint32_t rk = t.kind[o->rt];                                                              \
-        if (carry_was != 0 && ad == carry_ad && b == carry_v && rk == carry_rk && (t.gates & 2u)) {     \
-            carry_k = carry_was;                                                                        \
-            LEAN_SW_IMAGE_KEEP;                                                                         \
-            LEAN_NEXT;                                                                                  \
-        }                                                                                               \
-        if ((t.gates & 2u) && (rk & ~uint32_t(k_kind_done)) != 0 && rk < k_kind_store) {                \
-            carry_ad = ad;                                                                              \
-            carry_v = b;                                                                                \
-            carry_rk = rk;                                                                              \
-            carry_k = Track::sw_kind_left(b, rk & 7u);                                                  \
-        }                                                                                               \
+#define LEAN_CARRY_NOTE(ad)                                                                         \
+    if constexpr (Carry) {                                                                          \
+        const uint32_t rk = t.kind[o->rt];                                                          \
+        if (carry_was != 0 && ad == carry_ad && b == carry_v && rk == carry_rk && (t.gates & 2u)) { \
+            carry_k = carry_was;                                                                    \
+            LEAN_SW_IMAGE_KEEP;                                                                     \
+            LEAN_NEXT;                                                                              \
+        }                                                                                           \
+        if ((t.gates & 2u) && (rk & ~uint32_t(k_kind_done)) != 0 && rk < k_kind_store) {            \
+            carry_ad = ad;                                                                          \
+            carry_v = b;                                                                            \
+            carry_rk = rk;                                                                          \
+            carry_k = Track::sw_kind_left(b, rk & 7u);                                              \
+        }                                                                                           \
     }
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded
