@@ -2878,8 +2878,10 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // are of 32 words at most: legs_follow_verdict).
     [[maybe_unused]] uint32_t leg_quick = Loads ? uint32_t(ram) & ~Track::legs_lcheck[at_leg] : 0u;
     [[maybe_unused]] const uint8_t* leg_lkind = Loads ? Track::legs_lkind[at_leg] : nullptr;
-    // (LEAN_CARRIED: the steady ones', whose SWs track_store takes by the source's kind.)
-    constexpr bool Carry = Loads && Steady && !Loop && Cycle == 2 && T == 2 && !Guards;
+    // (LEAN_CARRIED: the steady ones', whose SWs track_store takes by the source's kind, with a
+    // count: a counted inner loop most often loads the word its pass before stored; the others'
+    // steps came out dearer with it.)
+    constexpr bool Carry = Loads && Steady && !Loop && Cycle == 2 && T == 2 && !Guards && Count;
     [[maybe_unused]] uint32_t carry_ad = 0, carry_k = 0, carry_was = 0, carry_v = 0, carry_rk = 0;
     // The count's step that may run of its range's kind (LEAN_COUNT_STEP; null: none till its ANDI arms it).
     [[maybe_unused]] const InterpOp* cnt_next = nullptr;
