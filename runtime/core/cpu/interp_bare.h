@@ -140,7 +140,8 @@ static_assert(INTERP_BARE_JAL == INTERP_BARE_END + 1u && INTERP_BARE_UNIT == INT
               INTERP_BARE_WS_BRANCH == INTERP_BARE_WS_LOAD + 4u && INTERP_BARE_JALR == INTERP_BARE_WS_BRANCH + 4u &&
               INTERP_BARE_WS_LOAD_LIVE == INTERP_BARE_JALR + 1u &&
               INTERP_BARE_WS_BRANCH_LIVE == INTERP_BARE_WS_LOAD_LIVE + 4u &&
-              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u && INTERP_BARE_GTE_MEMORY == INTERP_BARE_WS_STORE + 4u);
+              INTERP_BARE_WS_STORE == INTERP_BARE_WS_BRANCH_LIVE + 4u &&
+              INTERP_BARE_GTE_MEMORY == INTERP_BARE_WS_STORE + 4u);
 static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI == 24 && INTERP_OP_LB == 25 &&
               INTERP_OP_SW == 32 && INTERP_OP_BEQ == 33 && INTERP_OP_BGEZ == 38 && INTERP_OP_J == 41 &&
               INTERP_OP_JR == 42 && INTERP_OP_TERM == 43);
@@ -200,8 +201,7 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     LEAN_FETCH(ADDU_MOVE) LEAN_FETCH(SUBU_MOVE) LEAN_FETCH(ADDIU_MOVE) LEAN_FETCH(OR_MOVE)
 // clang-format on
 // A tracked run's copies (INTERP_BARE_MOVE); an untracked one takes their kinds' own entries.
-#define LEAN_MOVE_ENTRIES                                                                          \
-    LEAN_MOVE_FOUR(ADDU), LEAN_MOVE_FOUR(SUBU), LEAN_MOVE_FOUR(ADDIU), LEAN_MOVE_FOUR(OR)
+#define LEAN_MOVE_ENTRIES LEAN_MOVE_FOUR(ADDU), LEAN_MOVE_FOUR(SUBU), LEAN_MOVE_FOUR(ADDIU), LEAN_MOVE_FOUR(OR)
 #define LEAN_MOVE_FOUR(k) LEAN_MOVE_ONE(k, 0), LEAN_MOVE_ONE(k, 1), LEAN_MOVE_ONE(k, 2), LEAN_MOVE_ONE(k, 3)
 // (A tracked CPU-mode run's copy reads its source from the registers whatever its entry: LEAN_COPY_STEPS.)
 #define LEAN_MOVE_ONE(k, f) T == 2 && !Steady ? &&bare_##k##_COPY : T != 0 ? &&bare_##k##_MOVE_##f : &&bare_##k##_##f
@@ -337,18 +337,23 @@ static_assert(INTERP_OP_SLL == 1 && INTERP_OP_ALU_SITE == 23 && INTERP_OP_LUI ==
     a = g[o->rs];                                                 \
     b = g[o->rt];                                                 \
     goto bare_##k##_MOVE;
-#define LEAN_COPY_STEPS                                                            \
-    LEAN_COPY_STEP(ADDU, o->rs | o->rt, o->rd)                                     \
-    LEAN_COPY_STEP(SUBU, o->rs | o->rt, o->rd) LEAN_COPY_STEP(ADDIU, o->rs, o->rt) \
-        LEAN_COPY_STEP(OR, o->rs | o->rt, o->rd)
-#define LEAN_MOVE_STEPS                                                            \
-    bare_ADDU_MOVE : LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);      \
-    bare_SUBU_MOVE : LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);      \
-    bare_ADDIU_MOVE : LEAN_STEP_AS(ADDIU, o->rt, a + o->imm, INTERP_PG_TRACK, true); \
-    bare_OR_MOVE : LEAN_STEP_AS(OR, o->rd, a | b, INTERP_PG_TRACK, true);
+#define LEAN_COPY_STEPS                        \
+    LEAN_COPY_STEP(ADDU, o->rs | o->rt, o->rd) \
+    LEAN_COPY_STEP(SUBU, o->rs | o->rt, o->rd) \
+    LEAN_COPY_STEP(ADDIU, o->rs, o->rt) LEAN_COPY_STEP(OR, o->rs | o->rt, o->rd)
+#define LEAN_MOVE_STEPS                                            \
+    bare_ADDU_MOVE:                                                \
+    LEAN_STEP_AS(ADDU, o->rd, a + b, INTERP_PG_TRACK, true);       \
+    bare_SUBU_MOVE:                                                \
+    LEAN_STEP_AS(SUBU, o->rd, a - b, INTERP_PG_TRACK, true);       \
+    bare_ADDIU_MOVE:                                               \
+    LEAN_STEP_AS(ADDIU, o->rt, a + o->imm, INTERP_PG_TRACK, true); \
+    bare_OR_MOVE:                                                  \
+    LEAN_STEP_AS(OR, o->rd, a | b, INTERP_PG_TRACK, true);
 // What the tracking takes as rt's value: an immediate's step reads none (its
 // rt is the result's), so a bare step need not load the register for it.
-template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(uint32_t b) {
+template <uint8_t K>
+[[gnu::always_inline]] constexpr uint32_t lean_rt_operand(uint32_t b) {
     return K >= INTERP_OP_ADDIU && K <= INTERP_OP_LUI && K != INTERP_OP_ALU_SITE ? 0u : b;
 }
 // A followed run of legs' count (LeanTrack::legs_count_steps): its ADDIU
@@ -632,7 +637,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 #define LEAN_ASKED_LOAD(k, size, sign)                                                         \
     if constexpr (Loads && size == 4) {                                                        \
         if (!(leg_quick >> o->step & 1u)) [[unlikely]] {                                       \
-            if ((Track::legs_lcheck[at_leg] >> o->step & 1u) &&                                \
+            if (!LEAN_CARRIED(a + o->imm) && (Track::legs_lcheck[at_leg] >> o->step & 1u) &&   \
                 Track::word_kind(a + o->imm) != int(leg_lkind[o->step])) {                     \
                 ++g_interp_block_stats.pgxp_asked_stops;                                       \
                 goto bare_stop;                                                                \
@@ -645,6 +650,33 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         track.template load<INTERP_OP_##k>(*o, a + o->imm, v);                                 \
         LEAN_FOLLOW_LOAD;                                                                      \
         LEAN_NEXT;                                                                             \
+    }
+// Carry: a followed steady run of legs' last store, where a RAM SW of a
+// kind its value decides (carry_k, 0: none) wrote the word at carry_ad
+// whole from carry_v. Its load there asks no kind: the word holds the one
+// it left (word_kind's), as every other store of the run drops it
+// (LEAN_CARRY_DROP: carry_was keeps it for the SW it drops it at) and the
+// run stops at interrupts, after which another begins with none. A SW of
+// the same value from the same kind (carry_rk) there again writes no
+// shadow: the entry holds the one it would write (store_empty and the
+// store forms' gate as track_store reads them).
+#define LEAN_CARRIED(ad) (Carry && (ad) == carry_ad && carry_k == leg_lkind[o->step])
+#define LEAN_CARRY_DROP \
+    if constexpr (Carry) carry_was = carry_k, carry_k = 0
+#define LEAN_CARRY_NOTE(ad)                                                                         \
+    if constexpr (Carry) {                                                                          \
+        const uint32_t rk = t.kind[o->rt];                                                          \
+        if (carry_was != 0 && ad == carry_ad && b == carry_v && rk == carry_rk && (t.gates & 2u)) { \
+            carry_k = carry_was;                                                                    \
+            LEAN_SW_IMAGE_KEEP;                                                                     \
+            LEAN_NEXT;                                                                              \
+        }                                                                                           \
+        if ((t.gates & 2u) && (rk & ~uint32_t(k_kind_done)) != 0 && rk < k_kind_store) {            \
+            carry_ad = ad;                                                                          \
+            carry_v = b;                                                                            \
+            carry_rk = rk;                                                                          \
+            carry_k = Track::sw_kind_left(b, rk & 7u);                                              \
+        }                                                                                           \
     }
 // A steady load leaves the empty kind its replay gives it: a run that
 // follows kinds (Follow) writes it, as a followed register may be loaded
@@ -714,7 +746,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* (Its kind read first: the store's write leaves it to be read again. The    */                       \
             /* steady legs' and rings' keep the code they were tuned with.)               */                       \
             const int rk = Steady ? (Loop ? -2 : -1) : int(t.kind[o->rt] | t.store_shut);                          \
-            if (!bare_put<4, Noted, StorePc>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
+            if (!bare_put<4, Noted, StorePc>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))   \
                 goto bare_stop;                                                                                    \
             LEAN_LATE_PC;                                                                                          \
             LEAN_FWD_STORE(4);                                                                                     \
@@ -726,6 +758,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             if (!LEAN_STORES_QUIET) {                                                                              \
                 LEAN_RING_SW;                                                                                      \
                 LEAN_SW_IMAGE_PUT;                                                                                 \
+                LEAN_CARRY_NOTE(ad);                                                                               \
                 t.template track_store<true, INTERP_OP_SW, true, !Steady || Loop,                                  \
                                        (!Steady || (Follow && Loop)) && (Loop || Legs || Cycle == 3), Cycle == 3>( \
                     *o, ad, b, ad & g_psx_ram_mask, rk);                                                           \
@@ -739,44 +772,44 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // track_store does and keeps it; the block's later SWs of that source
 // (no step between writes it) write the kept shadow, their value and
 // kind the same. Anything else takes the SW's own entry.
-#define LEAN_BARE_SW_AGAIN                                                                                         \
-    bare_sw_keep:                                                                                                  \
-    if constexpr (SwAgain) {                                                                                       \
-        a = g[o->rs];                                                                                              \
-        b = g[o->rt];                                                                                              \
-        const uint32_t ad = a + o->imm, r = o->rt;                                                                 \
-        if (!(ad & store_bits[2])) [[likely]] {                                                                    \
-            const uint32_t rk = t.kind[r] | t.store_shut;                                                          \
+#define LEAN_BARE_SW_AGAIN                                                                                           \
+    bare_sw_keep:                                                                                                    \
+    if constexpr (SwAgain) {                                                                                         \
+        a = g[o->rs];                                                                                                \
+        b = g[o->rt];                                                                                                \
+        const uint32_t ad = a + o->imm, r = o->rt;                                                                   \
+        if (!(ad & store_bits[2])) [[likely]] {                                                                      \
+            const uint32_t rk = t.kind[r] | t.store_shut;                                                            \
             if (!bare_put<4, Noted, StorePc>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b))     \
-                goto bare_stop;                                                                                    \
-            LEAN_LATE_PC;                                                                                          \
-            if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                          \
-                bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                             \
-                ++g_interp_block_stats.pgxp_sw_kept;                                                               \
-                LEAN_NEXT;                                                                                         \
-            }                                                                                                      \
-            bare_sw_again.have &= ~(1u << r);                                                                      \
-            t.template track_store<true, INTERP_OP_SW, true, true, Loop || Legs || Cycle == 3, Cycle == 3>(        \
-                *o, ad, b, ad & g_psx_ram_mask, int(rk));                                                          \
-            LEAN_NEXT;                                                                                             \
-        }                                                                                                          \
-        bare_sw_again.have &= ~(1u << r);                                                                          \
-    }                                                                                                              \
-    goto bare_SW_0;                                                                                                \
-    bare_sw_again:                                                                                                 \
-    if constexpr (SwAgain)                                                                                         \
-        if (bare_sw_again.have >> o->rt & 1u) [[likely]] {                                                         \
-            a = g[o->rs];                                                                                          \
-            b = g[o->rt];                                                                                          \
-            const uint32_t ad = a + o->imm;                                                                        \
-            if (!(ad & store_bits[2])) [[likely]] {                                                                \
+                goto bare_stop;                                                                                      \
+            LEAN_LATE_PC;                                                                                            \
+            if (!(rk & (k_kind_store | 4u))) [[likely]] {                                                            \
+                bare_sw_again_keep(r, ad& g_psx_ram_mask, b, rk & 3u);                                               \
+                ++g_interp_block_stats.pgxp_sw_kept;                                                                 \
+                LEAN_NEXT;                                                                                           \
+            }                                                                                                        \
+            bare_sw_again.have &= ~(1u << r);                                                                        \
+            t.template track_store<true, INTERP_OP_SW, true, true, Loop || Legs || Cycle == 3, Cycle == 3>(          \
+                *o, ad, b, ad & g_psx_ram_mask, int(rk));                                                            \
+            LEAN_NEXT;                                                                                               \
+        }                                                                                                            \
+        bare_sw_again.have &= ~(1u << r);                                                                            \
+    }                                                                                                                \
+    goto bare_SW_0;                                                                                                  \
+    bare_sw_again:                                                                                                   \
+    if constexpr (SwAgain)                                                                                           \
+        if (bare_sw_again.have >> o->rt & 1u) [[likely]] {                                                           \
+            a = g[o->rs];                                                                                            \
+            b = g[o->rt];                                                                                            \
+            const uint32_t ad = a + o->imm;                                                                          \
+            if (!(ad & store_bits[2])) [[likely]] {                                                                  \
                 if (!bare_put<4, Noted, StorePc>(*o, memory_direct_ram_target<4>(ad & (PSX_RAM_MAX_BYTES - 1u)), b)) \
-                    goto bare_stop;                                                                                \
-                LEAN_LATE_PC;                                                                                      \
-                bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                                      \
-                LEAN_NEXT;                                                                                         \
-            }                                                                                                      \
-        }                                                                                                          \
+                    goto bare_stop;                                                                                  \
+                LEAN_LATE_PC;                                                                                        \
+                bare_sw_again_put(o->rt, ad& g_psx_ram_mask);                                                        \
+                LEAN_NEXT;                                                                                           \
+            }                                                                                                        \
+        }                                                                                                            \
     goto bare_SW_0;
 // A fully tracked CPU-mode run's RAM half store finds its shadow from the
 // offset it writes at, as its word stores do. (Not the links' run: its
@@ -789,7 +822,7 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
             /* legs' alone: the self-loops' came out dearer in their layout with it.) */               \
             const uint32_t hk = Cycle == 2 ? t.kind[o->rt] | t.store_shut : 0u;                        \
             uint8_t* const at = memory_direct_ram_target<2>(ad & (PSX_RAM_MAX_BYTES - 1u));            \
-            if (!bare_put<2, Noted, StorePc>(*o, at, b & 0xFFFFu)) goto bare_stop;                       \
+            if (!bare_put<2, Noted, StorePc>(*o, at, b & 0xFFFFu)) goto bare_stop;                     \
             LEAN_LATE_PC;                                                                              \
             t.template half_store_ram<Loop || Legs, Cycle == 2>(*o, ad, b, (ad & g_psx_ram_mask), hk); \
             LEAN_NEXT;                                                                                 \
@@ -832,42 +865,44 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         }                                                                                                         \
     }
 // So does its SB, under the inline gate (psx_pgxp_sb_inline's form).
-#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                                 \
-    if constexpr (T == 2 && !Steady && size == 1) {                                                                    \
-        const uint32_t ad = a + o->imm;                                                                                \
-        if (!(ad & store_bits[0])) [[likely]] {                                                                        \
-            if (!bare_put<1, Noted, StorePc>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), b & 0xFFu)) \
-                goto bare_stop;                                                                                        \
-            LEAN_LATE_PC;                                                                                              \
-            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                                \
-                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                               \
-                LEAN_NEXT;                                                                                             \
-            }                                                                                                          \
-            track.template store<INTERP_OP_SB>(*o, ad, b);                                                             \
-            LEAN_NEXT;                                                                                                 \
-        }                                                                                                              \
+#define LEAN_BARE_RAM_BYTE_STORE(size)                                                                       \
+    if constexpr (T == 2 && !Steady && size == 1) {                                                          \
+        const uint32_t ad = a + o->imm;                                                                      \
+        if (!(ad & store_bits[0])) [[likely]] {                                                              \
+            if (!bare_put<1, Noted, StorePc>(*o, memory_direct_ram_target<1>(ad & (PSX_RAM_MAX_BYTES - 1u)), \
+                                             b & 0xFFu))                                                     \
+                goto bare_stop;                                                                              \
+            LEAN_LATE_PC;                                                                                    \
+            if (OpenRam || (t.gates & 1u)) [[likely]] {                                                      \
+                t.byte_store_ram(ad& g_psx_ram_mask, b);                                                     \
+                LEAN_NEXT;                                                                                   \
+            }                                                                                                \
+            track.template store<INTERP_OP_SB>(*o, ad, b);                                                   \
+            LEAN_NEXT;                                                                                       \
+        }                                                                                                    \
     }
 // A tracked run of legs keeps its last store's step, its instruction
 // noted once as the run ends (nothing its steps call reads it before).
 #define LEAN_LATE_PC \
     if constexpr (Late) late_op = o
-#define LEAN_BARE_STORE(k, size, mask)                                      \
-    bare_##k : LEAN_RECORD;                                                 \
-    LEAN_GUARDS_STORE_KIND(size);                                           \
-    LEAN_WATCH_STORE;                                                       \
-    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE             \
-    LEAN_BARE_RAM_HALF_STORE(size);                                         \
-    LEAN_STEADY_HALF_STORE(size);                                           \
-    LEAN_BARE_RAM_BYTE_STORE(size);                                         \
+#define LEAN_BARE_STORE(k, size, mask)                                        \
+    bare_##k : LEAN_RECORD;                                                   \
+    LEAN_CARRY_DROP;                                                          \
+    LEAN_GUARDS_STORE_KIND(size);                                             \
+    LEAN_WATCH_STORE;                                                         \
+    if constexpr (T != 0 && size == 4) LEAN_BARE_RAM_WORD_STORE               \
+    LEAN_BARE_RAM_HALF_STORE(size);                                           \
+    LEAN_STEADY_HALF_STORE(size);                                             \
+    LEAN_BARE_RAM_BYTE_STORE(size);                                           \
     if (!bare_store<size, Noted, StorePc>(*o, a, b & (mask))) goto bare_stop; \
-    LEAN_LATE_PC;                                                           \
-    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);             \
-    if (!LEAN_STORES_QUIET) {                                               \
-        LEAN_RING_SB(size);                                                 \
-        LEAN_BLIND_SB(size);                                                \
-        LEAN_RING_HALF_STORE(size);                                         \
-        track.template store<INTERP_OP_##k>(*o, a + o->imm, b);             \
-    }                                                                       \
+    LEAN_LATE_PC;                                                             \
+    if constexpr (size == 4 || size == 2) LEAN_FWD_STORE(size);               \
+    if (!LEAN_STORES_QUIET) {                                                 \
+        LEAN_RING_SB(size);                                                   \
+        LEAN_BLIND_SB(size);                                                  \
+        LEAN_RING_HALF_STORE(size);                                           \
+        track.template store<INTERP_OP_##k>(*o, a + o->imm, b);               \
+    }                                                                         \
     LEAN_NEXT;
 // A watched run's store whose address moves and may meet a word its loads
 // read stops before it: the tracked step makes the word's shadow, and the
@@ -877,9 +912,9 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
         if (Track::steady_watch_store(o->step, a + o->imm)) [[unlikely]] \
     goto bare_stop
 // The links' run notes where the transfer goes as it decides (links_next reads it).
-#define LEAN_BARE_BRANCH(k, cond)                                         \
-    bare_##k : taken = cond;                                              \
-    if constexpr (Cycle == 3) this->jr_to = taken ? o->imm : o->pc + 8u;  \
+#define LEAN_BARE_BRANCH(k, cond)                                        \
+    bare_##k : taken = cond;                                             \
+    if constexpr (Cycle == 3) this->jr_to = taken ? o->imm : o->pc + 8u; \
     LEAN_NEXT;
 // An ALU step with its site's rule on the value (primed before the run).
 #define LEAN_BARE_ALU_SITE(k, value) \
@@ -1043,20 +1078,21 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // count from there on; past it, a step whose unit's ready cycle drifted other
 // than the count did works out its wait. No cycle's leg holds one (its code
 // stays out of their runs).
-#define LEAN_BARE_UNIT                                                                                                \
-    bare_unit : LEAN_STEADY_NEVER;                                                                                    \
-    if constexpr (Legs) goto bare_stop;                                                                               \
-    if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                                \
-        const uint32_t lat = lean_mult_latency(*o, g[o->rs]), ml = lean_memo_latency(*o, lat14, lat10);              \
-        if (lat != ml) [[unlikely]]                                                                                   \
-            lean_mult_shift(*this, *o, lat, ml);                                                                      \
-        else if (this->ushifted) [[unlikely]]                                                                         \
-            this->umd = this->ushift;                                                                                 \
-    }                                                                                                                 \
-    else if (this->ushifted && (o->unit >= INTERP_UNIT_MFC2 ? this->ugte : this->umd) != this->ushift) [[unlikely]] { \
-        if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                              \
-    }                                                                                                                 \
-    lean_unit_effect<T>(this->cpu, t, *o);                                                                            \
+#define LEAN_BARE_UNIT                                                                                   \
+    bare_unit:                                                                                           \
+    LEAN_STEADY_NEVER;                                                                                   \
+    if constexpr (Legs) goto bare_stop;                                                                  \
+    if (o->unit == INTERP_UNIT_MULT || o->unit == INTERP_UNIT_MULTU) {                                   \
+        const uint32_t lat = lean_mult_latency(*o, g[o->rs]), ml = lean_memo_latency(*o, lat14, lat10);  \
+        if (lat != ml) [[unlikely]]                                                                      \
+            lean_mult_shift(*this, *o, lat, ml);                                                         \
+        else if (this->ushifted) [[unlikely]]                                                            \
+            this->umd = this->ushift;                                                                    \
+    } else if (this->ushifted && (o->unit >= INTERP_UNIT_MFC2 ? this->ugte : this->umd) != this->ushift) \
+        [[unlikely]] {                                                                                   \
+        if (!lean_unit_shift(*this, *o)) goto bare_stop;                                                 \
+    }                                                                                                    \
+    lean_unit_effect<T>(this->cpu, t, *o);                                                               \
     LEAN_NEXT;
 // The multiply unit's steps of a links' run, plain or tracked in CPU mode,
 // each the unit step above for its kind alone (g is the CPU's gpr, at offset 0).
@@ -1224,7 +1260,13 @@ template <uint8_t K> [[gnu::always_inline]] constexpr uint32_t lean_rt_operand(u
 // stopped before a step; 3, a missing block's whole run made, its exit
 // taken, the transfer left to the chain; 4, a run stopped inside a missing
 // block (lean_missing_from takes the rest).
-enum : int { k_links_top = 0, k_links_exit = 1, k_links_stopped = 2, k_links_jumped = 3, k_links_missing = 4 };
+enum : int {
+    k_links_top = 0,
+    k_links_exit = 1,
+    k_links_stopped = 2,
+    k_links_jumped = 3,
+    k_links_missing = 4
+};
 // A usual block, as the run of them takes it (lean_links says which). Its
 // exit leaves no batch limit alone, so its transfer folds it in.
 template <class LR>
@@ -1244,8 +1286,8 @@ template <class LR>
 template <class LR>
 [[gnu::always_inline]] inline bool lean_links_self(const InterpCreditMemo& m) {
     const uint64_t ko = m.key_out;
-    return !(LR::memo_key_batch(ko) == 0 && LR::memo_key_limit(ko) != 0) &&
-           (ko & 0xFF) < 32 && (ko >> 8 & 0xFF) <= 32 && m.fold_out != 0;
+    return !(LR::memo_key_batch(ko) == 0 && LR::memo_key_limit(ko) != 0) && (ko & 0xFF) < 32 &&
+           (ko >> 8 & 0xFF) <= 32 && m.fold_out != 0;
 }
 // Whether nb, the block a run of linked memos goes on to, passed the chain's
 // top in this epoch (0: no, the transfer is left to the chain) and is a usual
@@ -1264,12 +1306,14 @@ template <class LR>
 // with no cycle's run, lean_fall_exit) and is no loop or call; one with unit
 // steps is left to lean_fall_exit (links_fall takes none). Out of line: the
 // other answers keep the registers they had.
-template <class LR> [[gnu::noinline]] int links_usual_fall(InterpCreditMemo& x, uint32_t epoch) {
+template <class LR>
+[[gnu::noinline]] int links_usual_fall(InterpCreditMemo& x, uint32_t epoch) {
     if (x.units || x.dev || (LR::memo_key_batch(x.key_out) == 0 && LR::memo_key_limit(x.key_out) != 0)) return 1;
     x.links_usual = epoch;
     return 2;
 }
-template <class LR> [[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
+template <class LR>
+[[gnu::noinline]] int links_usual_ask(InterpBlock* nb, InterpCreditMemo& x, uint32_t epoch) {
     if (nb->chain_ok != epoch) return 0;
     if (!x.whole || nb->bias_sites) return 1;
     if (x.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
@@ -1421,7 +1465,8 @@ template <class LR>
 // into itself), x the recording there it goes into: null where the run ends
 // there (`unlinked` set when its memo links to none). Out of line, so the
 // bare run's registers stay as they are.
-template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint32_t to, InterpCreditMemo*& x) {
+template <class LR>
+[[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint32_t to, InterpCreditMemo*& x) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
@@ -1469,7 +1514,7 @@ template <class LR> [[gnu::noinline]] InterpBlock* links_find(LinkRun& lr, uint3
 
 // The tail of a transfer from m's block to nb at chain n and count c.
 [[gnu::always_inline]] inline void links_took(LinkRun& lr, const InterpCreditMemo& m, InterpBlock* nb,
-                                             InterpCreditMemo* x, uint64_t n, uint64_t c) {
+                                              InterpCreditMemo* x, uint64_t n, uint64_t c) {
     lr.cnt = c;
     lr.n = n;
     ++lr.k;
@@ -1510,7 +1555,8 @@ inline uint32_t miss_slot_latency(const InterpOp& op, const uint32_t* g) {
 // The unit's ready cycle a missing block's whole run entered at cnt_in
 // leaves with a multiply or divide in its slot, from where the slot's step
 // began and its operand (the drift the bare step noted for it goes unread).
-template <class LR> [[gnu::always_inline]] inline void miss_unit_exit_at(LR& L, const InterpBlock* blk, uint64_t cnt_in) {
+template <class LR>
+[[gnu::always_inline]] inline void miss_unit_exit_at(LR& L, const InterpBlock* blk, uint64_t cnt_in) {
     const InterpOp& s = blk->ops[blk->steps];
     L.ushifted = false;
     if (s.unit >= INTERP_UNIT_MULT)
@@ -1521,7 +1567,8 @@ template <class LR> [[gnu::always_inline]] inline void miss_unit_exit_at(LR& L, 
 // and its slot's ready cycle, as lean_block_missing makes them after a whole
 // run, and the want of a usual memo back. False where one ended the epoch:
 // the run ends there (links_miss_left).
-template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr, bool& again) {
+template <class LR>
+[[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr, bool& again) {
     lr.miss = false;
     lr.want = lr.epoch;
     ++lr.miss_full;
@@ -1530,11 +1577,15 @@ template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, 
     again = miss_refills(lr.blk, lr.blk->miss.misses);
     return g_interp.lean_epoch == lr.epoch;
 }
-template <class LR> [[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr) {
+template <class LR>
+[[gnu::always_inline]] inline bool links_miss_end_at(LR& L, LinkRun& lr) {
     bool again;
     return links_miss_end_at(L, lr, again);
 }
-template <class LR> [[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) { return links_miss_end_at(L, lr); }
+template <class LR>
+[[gnu::noinline]] bool links_miss_end(LR& L, LinkRun& lr) {
+    return links_miss_end_at(L, lr);
+}
 // The stats of a run of linked memos's missing blocks, once it ended
 // (`miss`: it began in one): each went into ran whole, as each it left but
 // the one it ends in, whose refills but those links_miss_end_at made were
@@ -1632,8 +1683,8 @@ template <class LR>
 [[gnu::noinline]] inline bool links_served(const LinkRun& lr, InterpBlock* nb, uint32_t noted) {
     const InterpBlock* const b = lr.blk;
     const uint32_t lo = b->pc & ~15u, hi = (b->pc + 4u * b->words + 15u) & ~15u;
-    if (noted != (lr.epoch | k_links_lost) || nb->miss_ok != lr.epoch || lr.miss ||
-        g_interp.lean_epoch != lr.epoch || !g_psx_icache_active || nb->pc < lo || nb->pc + 4u * nb->words > hi)
+    if (noted != (lr.epoch | k_links_lost) || nb->miss_ok != lr.epoch || lr.miss || g_interp.lean_epoch != lr.epoch ||
+        !g_psx_icache_active || nb->pc < lo || nb->pc + 4u * nb->words > hi)
         return false;
     uint32_t extra;
     if (block_miss_words(nb, &extra) != 0) return false;
@@ -1648,7 +1699,8 @@ template <class LR>
 }
 // The ready cycles the exit of m, a memo with unit steps entered at lr.cnt
 // whose run took no drift, leaves.
-template <class LR> [[gnu::always_inline]] inline void links_units_out(LR& L, const LinkRun& lr, const InterpCreditMemo& m) {
+template <class LR>
+[[gnu::always_inline]] inline void links_units_out(LR& L, const LinkRun& lr, const InterpCreditMemo& m) {
     if (m.unit_set_out & 1) L.cpu->muldiv_ready_cycle = lr.cnt + uint64_t(int64_t(m.md_off_out));
     if (m.unit_set_out & 2) L.cpu->gte_ready_cycle = lr.cnt + uint64_t(int64_t(m.gte_off_out));
 }
@@ -1749,7 +1801,7 @@ template <class LR, bool Units = false>
 }
 template <class LR>
 [[gnu::always_inline]] inline const InterpOp* links_go(LR& L, LinkRun& lr, const InterpOp* end, InterpCreditMemo& m,
-                                                          InterpBlock* nb, InterpCreditMemo& x) {
+                                                       InterpBlock* nb, InterpCreditMemo& x) {
     // Short of the chain's debug poll and guard, the check's host poll, the deadline.
     const uint64_t n = lr.n + end->step - 1u;
     uint64_t c = lr.cnt + m.fold_out;
@@ -1788,9 +1840,9 @@ template <class LR>
         if (x.units) {
             uint32_t in;
             std::memcpy(&in, &x.md_in, sizeof in);
-            const uint32_t key = m.units ? m.units_key_out
-                                         : lean_unit_ahead(cpu->muldiv_ready_cycle, c) |
-                                               lean_unit_ahead(cpu->gte_ready_cycle, c) << 16;
+            const uint32_t key =
+                m.units ? m.units_key_out
+                        : lean_unit_ahead(cpu->muldiv_ready_cycle, c) | lean_unit_ahead(cpu->gte_ready_cycle, c) << 16;
             if (key != in) return nullptr;
             lean_units_begin(L, x);
         }
@@ -1831,8 +1883,8 @@ template <class LR>
         if (nb != lr.blk) return links_self_observed<LR, true>(L, lr, m, nb, x, n, c);
     }
     if ((m.units | x.units) != 0) {
-        const int64_t d = m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c)
-                                                : links_units_at<false>(L, lr, m, nb, x, c);
+        const int64_t d =
+            m.units && L.ushifted ? links_units_drift(L, lr, m, nb, x, c) : links_units_at<false>(L, lr, m, nb, x, c);
         if (d == k_links_units_refused) return nullptr;
         c += uint64_t(d);
     }
@@ -2007,7 +2059,8 @@ template <int F, int T>
 // links_next where no link names nb's memo and the latest names no
 // recording of it among the spares: the other link's recording where it
 // stands, or links_find's answer.
-template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
+template <class LR>
+[[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun& lr, const InterpOp* end) {
     InterpBlock* const blk = lr.blk;
     InterpCreditMemo& m = *lr.mp;
     if (m.whole == INTERP_MEMO_WHOLE_FALL) [[unlikely]]
@@ -2022,7 +2075,7 @@ template <class LR> [[gnu::noinline]] const InterpOp* links_other(LR& L, LinkRun
     // names one), or its memo where the refills out of a missing block served its words.
     InterpBlock* const tb = &g_interp_block_table[(to >> 2) & (INTERP_BLOCK_TABLE_SIZE - 1)];
     if (tb->pc == to && tb->miss_ok == lr.epoch && tb->chain_ok != lr.epoch) {
-        if (const InterpOp* r; links_miss_pass(L, lr, end, m, tb, r)) return r;
+        if (const InterpOp * r; links_miss_pass(L, lr, end, m, tb, r)) return r;
     }
     // (Read past the missing blocks' way, which leaves m's links as they are.)
     InterpBlock* nb = const_cast<InterpBlock*>(m.link);
@@ -2570,7 +2623,8 @@ inline bool bare_fol_marks(const CycleLeg* legs, uint32_t k, const uint32_t* ste
 
 // Out: a steady run's stores as track_store's Out (a self-loop's run that
 // follows kinds stores most of its registers of kinds still to be written).
-template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
+template <int T, bool Steady, bool Out = !Steady>
+struct BareTrack {
     LeanTrack<T>& t;
     // ALU steps only; K, PG: the step's kind and class where the caller knows them.
     template <uint8_t K = 0, int PG = -1, bool Quick = false>
@@ -2598,7 +2652,8 @@ template <int T, bool Steady, bool Out = !Steady> struct BareTrack {
     // A steady pass's store is from r0 or an empty shadow, or from a register
     // no step of the pass writes whose shadow is out (steady_kinds_ok): that
     // one's store tracks in full, the same on every pass.
-    template <uint8_t K = 0> [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
+    template <uint8_t K = 0>
+    [[gnu::always_inline]] void store(const InterpOp& op, uint32_t addr, uint32_t x) const {
         if constexpr (!Steady) {
             t.template track_store<true, K>(op, addr, x);
         } else if (op.rt != 0 && !t.is_empty(op.rt)) [[unlikely]] {
@@ -2868,6 +2923,11 @@ uint32_t LeanRun<F, T>::bare(const InterpOp* ops, uint32_t n, uint64_t ram, uint
     // are of 32 words at most: legs_follow_verdict).
     [[maybe_unused]] uint32_t leg_quick = Loads ? uint32_t(ram) & ~Track::legs_lcheck[at_leg] : 0u;
     [[maybe_unused]] const uint8_t* leg_lkind = Loads ? Track::legs_lkind[at_leg] : nullptr;
+    // (LEAN_CARRIED: the steady ones', whose SWs track_store takes by the source's kind, with a
+    // count: a counted inner loop most often loads the word its pass before stored; the others'
+    // steps came out dearer with it.)
+    constexpr bool Carry = Loads && Steady && !Loop && Cycle == 2 && T == 2 && !Guards && Count;
+    [[maybe_unused]] uint32_t carry_ad = 0, carry_k = 0, carry_was = 0, carry_v = 0, carry_rk = 0;
     // The count's step that may run of its range's kind (LEAN_COUNT_STEP; null: none till its ANDI arms it).
     [[maybe_unused]] const InterpOp* cnt_next = nullptr;
     // A counted-down run of legs reads each leg's mask where it is kept: the
@@ -3239,8 +3299,8 @@ bare_end:
                             return this->template steady_scalar_run<Sites>(ops, n, ram, budget, looped);
                         }
                         if (t.steady_follow) [[unlikely]]
-                            return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram,
-                                                                                                    budget, looped);
+                            return this->template bare<true, true, true, false, Sites, false, true>(ops, n, ram, budget,
+                                                                                                    looped);
                     }
                     return this->template bare<true, true, true, false, Sites>(ops, n, ram, budget, looped);
                 }
@@ -3338,9 +3398,12 @@ bare_stop:
                     if (!(Track::ring_quiet_at >> (lap_at + s->step) & 1u) || (t.steady_at->wr & ~1u) >> s->rt & 1u)
                         continue;
                 const uint32_t ad = g[s->rs] + s->imm, x = g[s->rt];
-                if (s->kind == INTERP_OP_SW) track.template store<INTERP_OP_SW>(*s, ad, x);
-                else if (s->kind == INTERP_OP_SH) track.template store<INTERP_OP_SH>(*s, ad, x);
-                else if (s->kind == INTERP_OP_SB) track.template store<INTERP_OP_SB>(*s, ad, x);
+                if (s->kind == INTERP_OP_SW)
+                    track.template store<INTERP_OP_SW>(*s, ad, x);
+                else if (s->kind == INTERP_OP_SH)
+                    track.template store<INTERP_OP_SH>(*s, ad, x);
+                else if (s->kind == INTERP_OP_SB)
+                    track.template store<INTERP_OP_SB>(*s, ad, x);
             }
         // (A pass run whole left its verdict's ends as their values decide.)
         if constexpr (Loop && !Guards)
@@ -3385,7 +3448,8 @@ bare_stop:
                 if (Track::legs_dwr[at_leg] & ((1u << o->step) - 1u)) [[unlikely]]
                     t.legs_dead_out(ops, o->step, at_leg);
         }
-        if constexpr (Loop) steady_passes_count(looped_in, looped, quiet_from);
+        if constexpr (Loop)
+            steady_passes_count(looped_in, looped, quiet_from);
         else
             steady_legs_count<Follow, Track>(looped_in, looped, Quiet ? quiet_legs : 0u);
     }
@@ -3430,6 +3494,9 @@ bare_stop:
 #undef LEAN_BARE_LOAD
 #undef LEAN_FOLLOW_LOAD
 #undef LEAN_ASKED_LOAD
+#undef LEAN_CARRIED
+#undef LEAN_CARRY_DROP
+#undef LEAN_CARRY_NOTE
 #undef LEAN_SW_IMAGE_PUT
 #undef LEAN_SW_IMAGE_KEEP
 #undef LEAN_FWD_STORE

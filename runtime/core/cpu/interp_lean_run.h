@@ -4312,6 +4312,12 @@ template <int T> struct LeanTrack {
         uint32_t v;
         return !(at && Kelvane::pgxp_live(*at) && !(word_at(addr, v) && Kelvane::pgxp_empty_of(*at, v)));
     }
+    // The kind word_kind finds in a RAM word a steady run's SW of v from a
+    // register of kind c (under 8, not the empty one) left, the store forms'
+    // gate open: track_store writes it whole (pgxp_sw_kind_put's halves).
+    [[gnu::always_inline]] static uint32_t sw_kind_left(uint32_t v, uint32_t c) {
+        return (c & 4u) && v == uint32_t(int32_t(int16_t(v))) && Kelvane::g_pgxp.cpu_mode ? 3u : c & 3u;
+    }
     // The kind an LW of the word at addr gives its register as the word
     // stands (psx_pgxp_lw_class's: halves alone, 0 for a dead or empty
     // shadow), or -1: another (or no RAM or scratchpad word there).
