@@ -10775,8 +10775,9 @@ TEST_F(BlockCache, LoadsOfWordsTheirLegsStoredMatchTheUncachedLoopUnderInterrupt
         scalars_too = true;
         against_uncached_then_cpu(program, 20);
         EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 1000u) << "the legs followed their kinds";
-        if (std::strstr(program, "alias"))
+        if (std::strstr(program, "alias")) {
             EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 100u) << "runs stopped at the cleared word";
+        }
         modes_off();
     }
 }
