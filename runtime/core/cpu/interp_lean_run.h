@@ -2405,6 +2405,10 @@ template <int T> struct LeanTrack {
     mutable bool steady_follow = false;  // and whether its run follows kinds (follow_steps[0])
     mutable bool steady_stored = false;  // or is a scalar rule's whose stores are not fixed
     mutable bool steady_blind = false;   // or a blind one's (steady_blind_ok), which tracks nothing
+    // Whether steady_scalar_kinds_ok's last refusal was of an SW of a mixed
+    // register of a kind of one half or none, which the rule asked with
+    // halves takes (its store forms read no scalar).
+    mutable bool scalar_mixed_sw = false;
     // A blind run's byte loads' values, by step, of its passes in turn (by
     // the parity of their count): its stop makes the kinds from them.
     static inline uint32_t blind_val[2][INTERP_BLOCK_MAX_STEPS];
@@ -3469,8 +3473,11 @@ template <int T> struct LeanTrack {
         v.ok = steady_kinds_ok(ops, n, v, 0, nullptr, true, true);
         const bool first = v.ok;
         if (!v.ok) v.idem = 0;
+        bool mixed_sw = false;
         if (T == 2 && !v.ok) {
+            scalar_mixed_sw = false;
             v.ok = v.scalar = steady_scalar_kinds_ok(ops, n, v);
+            mixed_sw = !v.ok && scalar_mixed_sw;
             // One whose words' test the words as they stand already refuse:
             // with the loads back of pointers its pass stores (steady_idem_loads),
             // else as it was. (Only there: elsewhere the rules after it may
@@ -3551,6 +3558,14 @@ template <int T> struct LeanTrack {
         // and stop: a pass of byte steps alone tracks about as cheaply.)
         if (T == 2 && !v.ok && steady_counts_byte(ops, n) && steady_word_loads(ops, n)) {
             halves(true);
+        }
+        // A pass of words the scalar rule refused for an SW of a mixed
+        // register of a kind of one half or none alone (a word ORed each
+        // pass beside a count): asked with halves, whose SW forms store such
+        // a kind reading no scalar, as the tracked SW does.
+        if (T == 2 && !v.ok && mixed_sw) {
+            const SteadyVerdict held = v;
+            if (!halves(false)) v = held;
         }
         // (Only the first rule's verdict and the scalar rule's know their shifts' sources.)
         if (!first && !v.scalar) v.shift0 = !v.blind;
@@ -7820,8 +7835,17 @@ template <int T> struct LeanTrack {
                              ((ring || (count && ops[c.store_at[j]].kind == INTERP_OP_SH) ||
                                (ops[c.store_at[j]].kind == INTERP_OP_SW && c.ka[c.store_at[j]] < 3u)) &&
                               ops[c.store_at[j]].kind != INTERP_OP_SB && c.ka[c.store_at[j]] < 8u &&
-                              !(c.held >> ops[c.store_at[j]].rt & 1u)))))
+                              !(c.held >> ops[c.store_at[j]].rt & 1u))))) {
+                // (Where a load of the pass reads the word back: elsewhere, as a
+                // count's sign stored over a word a pass clears, a run of such
+                // passes came out dearer than the tracked ones.)
+                uint32_t back = 0;
+                for (uint32_t x = 0; x < c.nl; ++x)
+                    if (!(c.load_dead >> x & 1u)) back |= c.lmatch[x];
+                scalar_mixed_sw = !halves && ops[c.store_at[j]].kind == INTERP_OP_SW && c.ka[c.store_at[j]] < 3u &&
+                                  !(c.held >> ops[c.store_at[j]].rt & 1u) && (back >> j & 1u);
                 return false;
+            }
         // (A register whose shadow a store wrote out as the verdict looked
         // ends each pass of the run still to be written: steady_scalar_stop.)
         for (uint32_t m = c.wr; m; m &= m - 1) {

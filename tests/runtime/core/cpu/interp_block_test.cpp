@@ -3389,6 +3389,30 @@ TEST_F(BlockCache, ByteLoadsBesideAnAndedCountMatchTheUncachedLoopUnderInterrupt
     modes_off();
 }
 
+// A loop on itself ORing 9 into a word through a pointer taken before it,
+// stepping a count word by (x - 5) & 0xFF in the same register and storing
+// through a loaded pointer the word a pointer loaded each pass reaches
+// (interp_pgxp_ored_word_count), for each row of starts (the ORed word of
+// precise halves or none, the pointer reaching a word of its own, the ORed
+// word or the count's, the store reaching a word of its own or the
+// pointer's word), under timer 2 interrupts whose handler writes the ORed
+// word, turns the pointer's word, sets v1's bits or moves the count on where
+// it lands: plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them, and in CPU mode most passes run steady.
+TEST_F(BlockCache, OredWordBesideAByteCountMatchesTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110010, 0x80110050);
+    watch_words(0x80110200, 0x80110200 + 8 * 3 * 16);
+    watch_words(0x80110800, 0x80110C00);  // the handler's logs
+    scalars_too = true;
+    const Outcome o = against_uncached_then_cpu("interp_pgxp_ored_word_count", 20);
+    // (The first row's: 24 calls of 41 passes from 1.)
+    EXPECT_EQ(word_at(o, 0x80110204), (1u - 5u * 24u * 41u) & 0xFFu) << "the loop counted";
+    // (About 7000 of its 23616 passes.)
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 6000u) << "the passes ran steady";
+    modes_off();
+}
+
 // A loop on itself loading a volatile byte and masking it, storing through
 // a loaded pointer a register no step writes, loading a word no step reads
 // over the pointer's register, counting a byte down and XORing the byte into
