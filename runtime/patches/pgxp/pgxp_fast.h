@@ -1026,7 +1026,10 @@ inline int pgxp_integer_flags(const PGXPValue& s, uint32_t v) {
 // that half are the result's (where they differ the hook drops it), or where
 // it is zero. The result's shadow then holds nothing but its own integer
 // halves and no scalar, as the hook's general form leaves it.
-inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t b, uint32_t r, bool ori) {
+// (Always in line: the steady runs' guards ask it every pass, and a call
+// from their large loop costs more than the answer.)
+[[gnu::always_inline]] inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t b, uint32_t r,
+                                                                  bool ori) {
     using namespace Kelvane;
     uint32_t f = ((r & 0xFFFFu) == 0 || (ori && (a & 0xFFFFu) == 0) ? k_pgxp_x : 0u) | (r <= 0xFFFFu ? k_pgxp_y : 0u);
     const uint32_t ka = uint32_t(fa), kb = uint32_t(fb);
