@@ -10785,22 +10785,29 @@ TEST_F(BlockCache, CountsOfLegsOnThemselvesTakenPastOtherLegsMatchTheUncachedLoo
 // Loops of legs whose inner pass loads the word its pass before stored,
 // through a pointer it loads again each pass: a handler that clears the
 // word (interp_pgxp_legs_store_carry), and a leg that clears it through
-// another base one pass in 4 (interp_pgxp_legs_store_carry_alias). Plain,
-// in PGXP geometry and CPU modes, the state, the words' and registers'
-// shadows and scalars and each interrupt's instruction as the uncached
-// loops leave them: in CPU mode a load after the run's store of the word
-// takes the kind it left, and one after another write asks it again.
+// another base one pass in 4 (interp_pgxp_legs_store_carry_alias), and a
+// loop on itself, its count kept, whose SW or SB through another base
+// writes the word between its store and its load while the handler points
+// that base there (interp_pgxp_legs_store_carry_other, _other_sb). Plain, in PGXP
+// geometry and CPU modes, the state, the words' and registers' shadows and
+// scalars and each interrupt's instruction as the uncached loops leave
+// them: in CPU mode a load after the run's store of the word takes the
+// kind it left, and one after another write asks it again.
 TEST_F(BlockCache, LoadsOfWordsTheirLegsStoredMatchTheUncachedLoopUnderInterrupts) {
     watch_words(0x80110000, 0x80110060);
     watch_words(0x80110C00, 0x80111000);  // the handler's log
     for (const char* program :
-         {"interp_pgxp_legs_store_carry", "interp_pgxp_legs_store_carry_alias", "interp_pgxp_legs_store_carry_flip"}) {
+         {"interp_pgxp_legs_store_carry", "interp_pgxp_legs_store_carry_alias", "interp_pgxp_legs_store_carry_flip",
+          "interp_pgxp_legs_store_carry_other", "interp_pgxp_legs_store_carry_other_sb"}) {
         SCOPED_TRACE(program);
         scalars_too = true;
         against_uncached_then_cpu(program, 20);
         EXPECT_GT(g_interp_block_stats.pgxp_follow_legs, 1000u) << "the legs followed their kinds";
         if (std::strstr(program, "alias")) {
             EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 100u) << "runs stopped at the cleared word";
+        }
+        if (std::strcmp(program, "interp_pgxp_legs_store_carry_other") == 0) {
+            EXPECT_GT(g_interp_block_stats.pgxp_asked_stops, 50u) << "runs stopped at the word written aside";
         }
         modes_off();
     }
