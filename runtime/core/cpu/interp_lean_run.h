@@ -2243,12 +2243,15 @@ template <int T> struct LeanTrack {
         uint32_t twice_regs[4];
         StepMask twice_steps[4];
         // The registers those sets' answers read (twice_srcs: their steps'
-        // sources and their own), as last asked (twice_in, where twice_seen),
-        // and the sets that then held (twice_held): the answer is theirs alone.
+        // sources and their own; none kept past k_twice_in of them), their
+        // values as last asked (twice_in, by rank, where twice_seen), and the
+        // sets that then held (twice_held): the answer is theirs alone.
+        static constexpr uint32_t k_twice_in = 8;
         uint32_t twice_srcs = 0;
+        bool twice_keeps = false;
         mutable bool twice_seen = false;
         mutable uint8_t twice_held = 0;
-        mutable uint32_t twice_in[32];
+        mutable uint32_t twice_in[k_twice_in];
         uint32_t known_vals[32];
         // And a ring's loads (by index) whose words' values are known as
         // those registers' are: a base no step writes, a word no store of
@@ -7888,6 +7891,7 @@ template <int T> struct LeanTrack {
                 c.twice_srcs |= 1u << op.rs | 1u << op.rt;
             }
         }
+        c.twice_keeps = __builtin_popcount(c.twice_srcs) <= int(SteadyVerdict::k_twice_in);
         c.twice_seen = false;
         c.count_step = ring ? uint8_t(0xFF) : steady_count_step(ops, n, c);
         if (c.count_step == 0xFF && !ring) c.count_step = steady_mask_step(ops, n, c);
@@ -9473,8 +9477,8 @@ template <int T> struct LeanTrack {
     // two passes leave the set's registers as they found them.
     [[gnu::noinline]] StepMask steady_twice_asked(const InterpOp* ops, const SteadyVerdict& c, StepMask m) const {
         bool same = c.twice_seen;
-        for (uint32_t x = c.twice_srcs; x && same; x &= x - 1)
-            same = c.twice_in[__builtin_ctz(x)] == g[__builtin_ctz(x)];
+        uint32_t j = 0;
+        for (uint32_t x = c.twice_srcs; x && same; x &= x - 1) same = c.twice_in[j++] == g[__builtin_ctz(x)];
         if (!same) steady_twice_ask(ops, c);
         for (uint32_t k = 0; k < c.ntwice; ++k) {
             if (!(c.twice_held >> k & 1u)) continue;
@@ -9505,7 +9509,9 @@ template <int T> struct LeanTrack {
             if (!differ && !(c.twice_steps[k] & failed)) held |= uint8_t(1u << k);
         }
         c.twice_held = held;
-        for (uint32_t x = c.twice_srcs; x; x &= x - 1) c.twice_in[__builtin_ctz(x)] = g[__builtin_ctz(x)];
+        if (!c.twice_keeps) return;
+        uint32_t j = 0;
+        for (uint32_t x = c.twice_srcs; x; x &= x - 1) c.twice_in[j++] = g[__builtin_ctz(x)];
         c.twice_seen = true;
     }
     // A verdict's once_asks. (A step of once that can never hold stays in m,
