@@ -2242,6 +2242,16 @@ template <int T> struct LeanTrack {
         uint8_t ntwice = 0;
         uint32_t twice_regs[4];
         StepMask twice_steps[4];
+        // The registers those sets' answers read (twice_srcs: their steps'
+        // sources and their own; none kept past k_twice_in of them), their
+        // values as last asked (twice_in, by rank, where twice_seen), and the
+        // sets that then held (twice_held): the answer is theirs alone.
+        static constexpr uint32_t k_twice_in = 8;
+        uint32_t twice_srcs = 0;
+        bool twice_keeps = false;
+        mutable bool twice_seen = false;
+        mutable uint8_t twice_held = 0;
+        mutable uint32_t twice_in[k_twice_in];
         uint32_t known_vals[32];
         // And a ring's loads (by index) whose words' values are known as
         // those registers' are: a base no step writes, a word no store of
@@ -3466,6 +3476,7 @@ template <int T> struct LeanTrack {
         v.fregs = 0;
         v.repeat_known = false;
         v.once_seen = 0;
+        v.twice_seen = false;
         v.fwd_l = v.fwd_s = 0xFF;
         v.settling = false;
         v.shorts = v.short_skip = 0;
@@ -7908,6 +7919,16 @@ template <int T> struct LeanTrack {
         c.once_asks = steady_once_asks(ops, c);
         c.twice = 0;
         c.ntwice = steady_scalar_twice(ops, n, c, ring);
+        c.twice_srcs = 0;
+        for (uint32_t k = 0; k < c.ntwice; ++k) {
+            c.twice_srcs |= c.twice_regs[k];
+            for (StepMask x = c.twice_steps[k]; x; x &= x - 1) {
+                const InterpOp& op = ops[__builtin_ctzll(x)];
+                c.twice_srcs |= 1u << op.rs | 1u << op.rt;
+            }
+        }
+        c.twice_keeps = __builtin_popcount(c.twice_srcs) <= int(SteadyVerdict::k_twice_in);
+        c.twice_seen = false;
         c.count_step = ring ? uint8_t(0xFF) : steady_count_step(ops, n, c);
         if (c.count_step == 0xFF && !ring) c.count_step = steady_mask_step(ops, n, c);
         if (c.once_asks != c.once) ++g_interp_block_stats.pgxp_once_never;
@@ -9491,9 +9512,24 @@ template <int T> struct LeanTrack {
     // run's first two passes from the registers as they stand, where those
     // two passes leave the set's registers as they found them.
     [[gnu::noinline]] StepMask steady_twice_asked(const InterpOp* ops, const SteadyVerdict& c, StepMask m) const {
+        bool same = c.twice_seen;
+        uint32_t j = 0;
+        for (uint32_t x = c.twice_srcs; x && same; x &= x - 1) same = c.twice_in[j++] == g[__builtin_ctz(x)];
+        if (!same) steady_twice_ask(ops, c);
+        for (uint32_t k = 0; k < c.ntwice; ++k) {
+            if (!(c.twice_held >> k & 1u)) continue;
+            g_interp_block_stats.pgxp_guards_held += uint64_t(__builtin_popcountll(m & c.twice_steps[k] & c.guards));
+            m &= ~(c.twice_steps[k] & c.guards);
+        }
+        return m;
+    }
+    // The twice sets that hold from the registers as they stand (twice_held),
+    // kept with those registers' values.
+    void steady_twice_ask(const InterpOp* ops, const SteadyVerdict& c) const {
         uint32_t v[32];
         std::memcpy(v, g, sizeof v);
         StepMask all = 0, failed = 0;
+        uint8_t held = 0;
         for (uint32_t k = 0; k < c.ntwice; ++k) all |= c.twice_steps[k];
         for (uint32_t pass = 0; pass < 2u; ++pass)
             for (StepMask x = all; x; x &= x - 1) {
@@ -9506,11 +9542,13 @@ template <int T> struct LeanTrack {
         for (uint32_t k = 0; k < c.ntwice; ++k) {
             uint32_t differ = 0;
             for (uint32_t r = c.twice_regs[k]; r; r &= r - 1) differ |= v[__builtin_ctz(r)] ^ g[__builtin_ctz(r)];
-            if (differ || (c.twice_steps[k] & failed)) continue;
-            g_interp_block_stats.pgxp_guards_held += uint64_t(__builtin_popcountll(m & c.twice_steps[k] & c.guards));
-            m &= ~(c.twice_steps[k] & c.guards);
+            if (!differ && !(c.twice_steps[k] & failed)) held |= uint8_t(1u << k);
         }
-        return m;
+        c.twice_held = held;
+        if (!c.twice_keeps) return;
+        uint32_t j = 0;
+        for (uint32_t x = c.twice_srcs; x; x &= x - 1) c.twice_in[j++] = g[__builtin_ctz(x)];
+        c.twice_seen = true;
     }
     // A verdict's once_asks. (A step of once that can never hold stays in m,
     // and so does every chained one reading it: steady_once_lost asks those

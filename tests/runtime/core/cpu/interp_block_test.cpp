@@ -4736,6 +4736,22 @@ TEST_F(BlockCache, GuardsOfValuesBackEverySecondPassMatchTheUncachedLoopUnderInt
     modes_off();
 }
 
+// The loop of GuardsOfValuesBackEverySecondPass… entered again and again
+// with the turned registers as a run before found them, the register they
+// are XORed with or the OR's constant changed and back (interp_pgxp_twice_again):
+// plain, in PGXP geometry and CPU modes, the state, the words' and
+// registers' shadows and scalars and each interrupt's instruction as the
+// uncached loop leaves them: a run takes the answers a run before found
+// only from the same values of every register they read.
+TEST_F(BlockCache, GuardsOfValuesBackAskedAgainMatchTheUncachedLoopUnderInterrupts) {
+    watch_words(0x80110000, 0x80110200);
+    scalars_too = true;
+    against_uncached_then_cpu("interp_pgxp_twice_again", 40);
+    EXPECT_GT(g_interp_block_stats.pgxp_guards_held, 20u) << "the runs asked the turned registers' guards once";
+    EXPECT_GT(g_interp_block_stats.pgxp_steady_passes, 3000u) << "the loop's passes ran steady";
+    modes_off();
+}
+
 // Timer 2 interrupts landing in a self-loop of register steps that counts
 // down beside a value shifted right each pass and ORed into another, which
 // come back only once the shifted one is 0, the OR's kind turning as its
