@@ -440,7 +440,7 @@ template <int T> struct LeanTrack {
         else if constexpr (K == INTERP_OP_ORI) return pgxp_bitwise_flags_of<PgxpBitwise::Ori>(ka, a, 0, 0, v);
         else if constexpr (K == INTERP_OP_XORI) return pgxp_bitwise_flags_of<PgxpBitwise::Xori>(ka, a, 0, 0, v);
         else if constexpr (K != 0) return pgxp_bitwise_flags_of<PgxpBitwise::Reg>(ka, a, kb, b, v);
-        else return pgxp_integer_bitwise_flags(int(ka), a, int(kb), b, v, k == INTERP_OP_ORI);
+        else return pgxp_bitwise_flags_in_line(int(ka), a, int(kb), b, v, k == INTERP_OP_ORI);
     }
     // A result whose shadow is the empty one for its value (d: one register's bit, not r0's).
     [[gnu::always_inline]] void note_plain(uint64_t d) {

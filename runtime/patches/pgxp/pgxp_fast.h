@@ -1026,9 +1026,9 @@ inline int pgxp_integer_flags(const PGXPValue& s, uint32_t v) {
 // that half are the result's (where they differ the hook drops it), or where
 // it is zero. The result's shadow then holds nothing but its own integer
 // halves and no scalar, as the hook's general form leaves it.
-// (Always in line: the steady runs' guards ask it every pass, and a call
-// from their large loop costs more than the answer.)
-[[gnu::always_inline]] inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t b, uint32_t r,
+// (Always in line: the kinds' steps and the steady runs' guards ask it
+// every pass, and a call from their large loops costs more than the answer.)
+[[gnu::always_inline]] inline uint32_t pgxp_bitwise_flags_in_line(int fa, uint32_t a, int fb, uint32_t b, uint32_t r,
                                                                   bool ori) {
     using namespace Kelvane;
     uint32_t f = ((r & 0xFFFFu) == 0 || (ori && (a & 0xFFFFu) == 0) ? k_pgxp_x : 0u) | (r <= 0xFFFFu ? k_pgxp_y : 0u);
@@ -1036,6 +1036,9 @@ inline int pgxp_integer_flags(const PGXPValue& s, uint32_t v) {
     if (((ka & k_pgxp_x) && !((a ^ r) & 0x7FFu)) || ((kb & k_pgxp_x) && !((b ^ r) & 0x7FFu))) f |= k_pgxp_x;
     if (((ka & k_pgxp_y) && !((a ^ r) & 0x7FF0000u)) || ((kb & k_pgxp_y) && !((b ^ r) & 0x7FF0000u))) f |= k_pgxp_y;
     return f;
+}
+inline uint32_t pgxp_integer_bitwise_flags(int fa, uint32_t a, int fb, uint32_t b, uint32_t r, bool ori) {
+    return pgxp_bitwise_flags_in_line(fa, a, fb, b, r, ori);
 }
 // pgxp_integer_bitwise_flags where the caller knows the step: what its own
 // result gives away goes untested. ka, kb: fa and fb (0-3); an immediate's
@@ -1053,7 +1056,7 @@ template <PgxpBitwise Op>
         if ((ka & 1u) && !((a ^ r) & 0x7FFu)) f |= 1u;
         return f;
     } else {
-        return pgxp_integer_bitwise_flags(int(ka), a, int(kb), b, r, false);
+        return pgxp_bitwise_flags_in_line(int(ka), a, int(kb), b, r, false);
     }
 }
 // Writes d's shadow (d 1..31) for a bitwise result r whose precise halves are f
